@@ -1,0 +1,28 @@
+#include "platform/ErrorBox.h"
+#include "platform/MediaPlayer.h"
+#include "platform/RegionalSettings.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/Unit4.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Звонтик"));
+
+    ErrorBox errors;
+    MediaPlayer player(errors);
+
+    TForm1 Form1(player, errors, RegionalSettings::userTimeFormat());
+    TForm2 Form2(errors);
+    Form1.setAlarmSettings(&Form2);
+    TForm3 Form3;
+    TForm4 Form4;
+    Form1.setWindows(&Form2, &Form3, &Form4);
+
+    Form1.show();
+    return app.exec();
+}

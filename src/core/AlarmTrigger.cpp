@@ -1,0 +1,44 @@
+#include "core/AlarmTrigger.h"
+
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+
+QString clockTextAt(qint64 second, const TimeFormat &format)
+{
+    return formatClockText(QDateTime::fromSecsSinceEpoch(second).time(), format);
+}
+
+bool AlarmTrigger::tick(qint64 second, const QString &clockText, const QString &alarmText,
+                        const TimeFormat &format)
+{
+    // A clock set back shows the alarm second anew, and it rings anew.
+    if (m_lastSeen != Never && second < m_lastSeen)
+        m_lastFired = Never;
+
+    bool fire = false;
+    if (second != m_lastFired && clockText == alarmText) {
+        fire = true;
+    } else if (m_lastSeen != Never && second > m_lastSeen + 1) {
+        // The seconds between the last tick and this one were never shown.
+        const qint64 first = std::max(m_lastSeen + 1, second - MaxCatchUpSeconds);
+        for (qint64 skipped = first; skipped < second && !fire; ++skipped)
+            fire = skipped != m_lastFired && clockTextAt(skipped, format) == alarmText;
+    }
+
+    m_lastSeen = second;
+    if (fire)
+        m_lastFired = second;
+    return fire;
+}
+
+bool AlarmTrigger::isDueWithin(qint64 second, int seconds, const QString &alarmText,
+                               const TimeFormat &format)
+{
+    for (int ahead = 1; ahead <= seconds; ++ahead) {
+        if (clockTextAt(second + ahead, format) == alarmText)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/ClockFormat.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <limits>
+
+// Decides on each tick whether the melody starts now.
+//
+// The alarm goes off when the clock text equals the alarm text. It goes off once for that
+// second, not on every tick of it, so the melody isn't restarted ten times. A tick that
+// comes late (a busy thread, a loaded machine) also looks at the seconds it skipped, back
+// to at most a minute, so the alarm isn't lost; with ticks on time that changes nothing.
+// An edit to the alarm takes effect on the next tick.
+class AlarmTrigger
+{
+public:
+    static constexpr int MaxCatchUpSeconds = 60;
+
+    // second: the tick's time in seconds since the epoch; clockText: the clock text shown
+    // for it. Returns true when the melody is to start now.
+    bool tick(qint64 second, const QString &clockText, const QString &alarmText,
+              const TimeFormat &format);
+
+    // Whether the alarm text is the clock text of one of the next few seconds.
+    static bool isDueWithin(qint64 second, int seconds, const QString &alarmText,
+                            const TimeFormat &format);
+
+private:
+    static constexpr qint64 Never = std::numeric_limits<qint64>::min();
+
+    qint64 m_lastSeen = Never;
+    qint64 m_lastFired = Never;
+};
+
+// The clock text for a moment given in seconds since the epoch, in local time.
+QString clockTextAt(qint64 second, const TimeFormat &format);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QTime;
+
+// The user's long time format, reduced to what the clock text depends on.
+struct TimeFormat
+{
+    bool leadingZeroHour = true;
+    QString separator = QStringLiteral(":"); // at most one character
+    bool twelveHour = false;
+    QString amMarker;
+    QString pmMarker;
+    bool markerFirst = false;
+};
+
+// Reads a strftime() time pattern such as the locale's T_FMT ("%H:%M:%S", "%r",
+// "%p %I:%M:%S", "%k.%M.%S").
+TimeFormat timeFormatFromStrftime(const QByteArray &pattern, const QString &amMarker,
+                                  const QString &pmMarker);
+
+// The clock text: hour as the format asks, then separator, two-digit minutes, separator,
+// two-digit seconds; in a 12-hour format the marker with one blank before or after.
+QString formatClockText(const QTime &time, const TimeFormat &format);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/Failure.h"
+
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+// Where failures are shown. The program passes the real error box; a test may pass a
+// recorder.
+class ErrorReporter
+{
+public:
+    virtual ~ErrorReporter() = default;
+    virtual void showError(const QString &message) = 0;
+};
+
+// The error box: critical icon, one OK button, titled with the program's name. It is
+// application-modal but runs its own event loop, so the clock keeps ticking behind it.
+class ErrorBox : public ErrorReporter
+{
+public:
+    void showError(const QString &message) override;
+};
+
+// The boundary around an event handler: a failure inside it is shown and the rest of the
+// handler is skipped. No exception may cross into Qt's event loop.
+template<typename Handler>
+void runGuarded(ErrorReporter &errors, Handler &&handler)
+{
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const std::exception &e) {
+        errors.showError(failureMessage(e));
+    }
+}

@@ -1,0 +1,97 @@
+#include "platform/MediaPlayer.h"
+
+#include "platform/ErrorBox.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+
+namespace {
+
+QUrl urlOf(const QString &fileName)
+{
+    return QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
+}
+
+} // namespace
+
+MediaPlayer::MediaPlayer(ErrorReporter &errors, QObject *parent)
+    : QObject(parent)
+    , m_errors(errors)
+{
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    // Closing the media stops a playing melody on the way out.
+    if (m_player)
+        m_player->stop();
+}
+
+bool MediaPlayer::isPlaying() const
+{
+    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void MediaPlayer::ensureBackend()
+{
+    if (m_player)
+        return;
+    m_player = new QMediaPlayer(this);
+    m_output = new QAudioOutput(this);
+    m_player->setAudioOutput(m_output);
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString &text) { reportError(text); });
+}
+
+void MediaPlayer::setSource(const QUrl &url)
+{
+    if (m_player->source() == url && m_player->error() == QMediaPlayer::NoError)
+        return;
+    // Setting the same source again would be ignored; clearing first opens it afresh.
+    m_player->setSource(QUrl());
+    m_player->setSource(url);
+}
+
+void MediaPlayer::prepare(const QString &fileName)
+{
+    ensureBackend();
+    if (!isPlaying())
+        setSource(urlOf(fileName));
+}
+
+void MediaPlayer::play(const QString &fileName)
+{
+    ensureBackend();
+    m_errorPending = true;
+    const QUrl url = urlOf(fileName);
+    if (m_player->source() != url || m_player->error() != QMediaPlayer::NoError) {
+        m_player->stop();
+        setSource(url);
+    }
+    if (!m_errorPending)
+        return; // opening failed at once and was reported
+    m_player->setPosition(0);
+    m_player->play();
+}
+
+void MediaPlayer::release()
+{
+    // Not from inside the player's own error signal, whose box is still open.
+    if (!m_player || isPlaying() || m_reporting)
+        return;
+    m_player->deleteLater();
+    m_output->deleteLater();
+    m_player = nullptr;
+    m_output = nullptr;
+}
+
+void MediaPlayer::reportError(const QString &text)
+{
+    if (!m_errorPending)
+        return; // a failure while preparing is reported by the play() that meets it
+    m_errorPending = false;
+    m_reporting = true;
+    m_errors.showError(text.isEmpty() ? QStringLiteral("Unknown error code") : text);
+    m_reporting = false;
+}

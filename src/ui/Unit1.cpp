@@ -1,0 +1,212 @@
+#include "ui/Unit1.h"
+
+#include "core/AlarmSettings.h"
+#include "platform/Bevel.h"
+#include "platform/ErrorBox.h"
+#include "platform/MediaPlayer.h"
+#include "ui/Windows.h"
+
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+constexpr int TickMs = 100;
+// Ticks are kept just after each tenth of a second, so a new second is shown (and an
+// alarm starts) within a few milliseconds of the true second.
+constexpr int TickPhaseMs = 2;
+// Seconds ahead at which the player is made ready, so the melody starts on time.
+constexpr int PrepareAheadSeconds = 3;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+}
+
+} // namespace
+
+TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &format,
+               QWidget *parent)
+    : QWidget(parent)
+    , Bevel1(new Bevel(this))
+    , Bevel2(new Bevel(this))
+    , Label1(new QLabel(this))
+    , Timer1(new QTimer(this))
+    , PopupMenu1(new QMenu(this))
+    , m_player(player)
+    , m_errors(errors)
+    , m_format(format)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_shownSecond(std::numeric_limits<qint64>::min())
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("         Часы с будильником"));
+    setToolWindowFrame(this);
+    setWindowBackground(this);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    move(829, 119);
+    resize(293, 217);
+
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setGeometry(8, 8, 169, 50);
+    Bevel2->setObjectName(QStringLiteral("Bevel2"));
+    Bevel2->setGeometry(0, 0, 185, 65);
+
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(32, 18, 102, 31);
+    QFont clockFont(QStringLiteral("Times New Roman"));
+    clockFont.setPixelSize(27);
+    clockFont.setBold(true);
+    Label1->setFont(clockFont);
+    QPalette labelPalette = Label1->palette();
+    labelPalette.setColor(QPalette::WindowText, QColor(7, 24, 139));
+    Label1->setPalette(labelPalette);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setToolTip(QStringLiteral("Текущее Время"));
+    Label1->setText(QStringLiteral("00:00:00"));
+
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(TickMs);
+    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded(m_errors, [this] { Timer1Timer(); }); });
+    Timer1->start();
+
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PB = PopupMenu1->addAction(QStringLiteral("Поставить будильник"));
+    N1 = PopupMenu1->addAction(QStringLiteral("Об авторе"));
+    N2 = PopupMenu1->addAction(QStringLiteral("О программе"));
+    N3 = PopupMenu1->addAction(QStringLiteral("Выход"));
+    PB->setObjectName(QStringLiteral("PB"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N3->setObjectName(QStringLiteral("N3"));
+    connect(PB, &QAction::triggered, this, [this] { runGuarded(m_errors, [this] { PBClick(); }); });
+    connect(N1, &QAction::triggered, this, [this] { runGuarded(m_errors, [this] { N1Click(); }); });
+    connect(N2, &QAction::triggered, this, [this] { runGuarded(m_errors, [this] { N2Click(); }); });
+    connect(N3, &QAction::triggered, this, [this] { runGuarded(m_errors, [this] { N3Click(); }); });
+
+    runGuarded(m_errors, [this] { FormCreate(); });
+}
+
+void TForm1::setWindows(QWidget *alarmDialog, QWidget *programInfo, QWidget *author)
+{
+    m_alarmDialog = alarmDialog;
+    m_programInfo = programInfo;
+    m_author = author;
+}
+
+void TForm1::FormCreate()
+{
+    // Auto-size: from now on the window is exactly as large as its visible controls.
+    autoSize();
+}
+
+void TForm1::FormKeyDown(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+}
+
+void TForm1::Timer1Timer()
+{
+    const qint64 nowMs = m_clock();
+    scheduleNextTick(nowMs);
+
+    const qint64 second = floorDiv(nowMs, 1000);
+    if (second != m_shownSecond) {
+        m_shownSecond = second;
+        setClockText(clockTextAt(second, m_format));
+        prepareForAlarm(second);
+    }
+    if (!m_settings)
+        return;
+
+    if (!m_trigger.tick(second, Label1->text(), BuildAlarmText(*m_settings), m_format))
+        return;
+    const QString melody = m_settings->melodyPath();
+    if (melody.isEmpty())
+        fail(QStringLiteral("Мелодия не выбрана: выберите её в окне «Поставить будильник» и "
+                            "нажмите «Готово!!!»"));
+    m_player.play(melody);
+}
+
+void TForm1::PBClick()
+{
+    showWindow(m_alarmDialog);
+}
+
+void TForm1::N1Click()
+{
+    showWindow(m_author);
+}
+
+void TForm1::N2Click()
+{
+    showWindow(m_programInfo);
+}
+
+void TForm1::N3Click()
+{
+    close();
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    runGuarded(m_errors, [this, event] { FormKeyDown(event); });
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent *event)
+{
+    PopupMenu1->popup(event->globalPos());
+}
+
+void TForm1::setClockText(const QString &text)
+{
+    // The label repaints only when its text changes.
+    if (text == Label1->text())
+        return;
+    Label1->setText(text);
+    const int height = Label1->heightForWidth(Label1->width());
+    if (height != Label1->height()) {
+        Label1->resize(Label1->width(), height);
+        autoSize();
+    }
+}
+
+void TForm1::prepareForAlarm(qint64 second)
+{
+    if (!m_settings)
+        return;
+    const QString melody = m_settings->melodyPath();
+    if (!melody.isEmpty()
+        && AlarmTrigger::isDueWithin(second, PrepareAheadSeconds, BuildAlarmText(*m_settings),
+                                     m_format))
+        m_player.prepare(melody);
+    else
+        m_player.release();
+}
+
+void TForm1::autoSize()
+{
+    QRect extent;
+    for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden() && !child->isWindow())
+            extent = extent.united(child->geometry());
+    }
+    setFixedSize(extent.right() + 1, extent.bottom() + 1);
+}
+
+void TForm1::scheduleNextTick(qint64 nowMs)
+{
+    const int intoTick = int(((nowMs % TickMs) + TickMs) % TickMs);
+    Timer1->setInterval(TickMs - intoTick + TickPhaseMs);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/AlarmTrigger.h"
+#include "core/ClockFormat.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class AlarmSettings;
+class Bevel;
+class ErrorReporter;
+class MelodyPlayer;
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+
+// The main clock window. Ten times a second it shows the time of day and compares it with
+// the alarm text that the alarm dialog's fields hold; on a match it plays the melody.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds since the epoch; a test passes a fixed clock.
+    using Clock = std::function<qint64()>;
+
+    TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &format,
+           QWidget *parent = nullptr);
+
+    // The alarm dialog holds the alarm; until it exists the clock only shows the time.
+    void setAlarmSettings(AlarmSettings *settings) { m_settings = settings; }
+    void setWindows(QWidget *alarmDialog, QWidget *programInfo, QWidget *author);
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    void FormCreate();
+    void FormKeyDown(QKeyEvent *event);
+    void Timer1Timer();
+    void PBClick();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void setClockText(const QString &text);
+    void prepareForAlarm(qint64 second);
+    void autoSize();
+    void scheduleNextTick(qint64 nowMs);
+
+    Bevel *Bevel1;
+    Bevel *Bevel2;
+    QLabel *Label1;
+    QTimer *Timer1;
+    QMenu *PopupMenu1;
+    QAction *PB;
+    QAction *N1;
+    QAction *N2;
+    QAction *N3;
+
+    MelodyPlayer &m_player;
+    ErrorReporter &m_errors;
+    TimeFormat m_format;
+    Clock m_clock;
+    AlarmSettings *m_settings = nullptr;
+    QWidget *m_alarmDialog = nullptr;
+    QWidget *m_programInfo = nullptr;
+    QWidget *m_author = nullptr;
+    AlarmTrigger m_trigger;
+    qint64 m_shownSecond;
+};

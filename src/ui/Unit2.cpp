@@ -1,0 +1,178 @@
+#include "ui/Unit2.h"
+
+#include "platform/ErrorBox.h"
+#include "platform/FileListBox.h"
+#include "platform/SpinEdit.h"
+#include "ui/Windows.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+QFont sansSerif(int pixelSize, bool bold)
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void setTextColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
+                  const QFont &font)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(font);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+SpinEdit *makeTimeField(QWidget *parent, const char *name, int x, int max, int initial)
+{
+    auto *field = new SpinEdit(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setFont(sansSerif(13, true));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, QColor(222, 230, 248));
+    palette.setColor(QPalette::Text, Qt::black);
+    field->setPalette(palette);
+    field->setRange(0, max);
+    field->setValue(initial);
+    field->setToolTip(
+        QStringLiteral("Внимание!!! Если число меньше 10 то поставьте 0 перед числом!"));
+    // The height follows the font, as the field fitted itself when created.
+    field->setGeometry(x, 32, 41, field->height());
+    return field;
+}
+
+} // namespace
+
+TForm2::TForm2(ErrorReporter &errors, QWidget *parent)
+    : QWidget(parent)
+    , m_errors(errors)
+    , m_melodyPath(QStringLiteral("Memo1\r\n"))
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("                                        Побудка"));
+    setToolWindowFrame(this);
+    setWindowBackground(this);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFont(sansSerif(11, false));
+    move(326, 34);
+    setFixedSize(323, 207);
+
+    const QColor headingColor(20, 44, 250);
+    Label1 = makeLabel(this, "Label1", QStringLiteral("Время побудки будильника"),
+                       QRect(64, 8, 205, 16), sansSerif(13, true));
+    setTextColor(Label1, QPalette::WindowText, headingColor);
+    S1 = makeTimeField(this, "S1", 80, 24, 12);
+    Label3 = makeLabel(this, "Label3", QStringLiteral(" :"), QRect(120, 29, 10, 24),
+                       sansSerif(19, false));
+    S2 = makeTimeField(this, "S2", 136, 60, 0);
+    Label4 = makeLabel(this, "Label4", QStringLiteral(" :"), QRect(184, 29, 10, 24),
+                       sansSerif(19, false));
+    S3 = makeTimeField(this, "S3", 200, 60, 0);
+    Label2 = makeLabel(this, "Label2", QStringLiteral("Мелодия звучания будильника"),
+                       QRect(56, 72, 233, 16), sansSerif(13, true));
+    setTextColor(Label2, QPalette::WindowText, headingColor);
+
+    FileListBox1 = new FileListBox(this);
+    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    FileListBox1->setGeometry(16, 96, 289, 57);
+    QPalette listPalette = FileListBox1->palette();
+    listPalette.setColor(QPalette::Base, QColor(222, 230, 248));
+    FileListBox1->setPalette(listPalette);
+    FileListBox1->setUniformItemSizes(true);
+    FileListBox1->setMask(QStringLiteral("*.mp3"));
+
+    Button2 = new QPushButton(QStringLiteral("Готово!!!"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(128, 168, 75, 25);
+    Button2->setFont(sansSerif(11, true));
+    setTextColor(Button2, QPalette::ButtonText, QColor(0, 128, 0));
+    Button2->setCursor(Qt::PointingHandCursor);
+    // Not a default button: Enter clicks it only while it has the focus.
+    Button2->setAutoDefault(true);
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { runGuarded(m_errors, [this] { Button2Click(); }); });
+
+    setTabOrder(S1, S2);
+    setTabOrder(S2, S3);
+    setTabOrder(S3, Button2);
+    setTabOrder(Button2, FileListBox1);
+
+    runGuarded(m_errors, [this] { FormCreate(); });
+}
+
+QString TForm2::hourText() const
+{
+    return S1->text();
+}
+
+QString TForm2::minuteText() const
+{
+    return S2->text();
+}
+
+QString TForm2::secondText() const
+{
+    return S3->text();
+}
+
+void TForm2::setHourText(const QString &text)
+{
+    S1->setText(text);
+}
+
+void TForm2::setMinuteText(const QString &text)
+{
+    S2->setText(text);
+}
+
+void TForm2::setSecondText(const QString &text)
+{
+    S3->setText(text);
+}
+
+void TForm2::setMelodyPath(const QString &path)
+{
+    m_melodyPath = path;
+    // A restored melody shows as chosen, so confirming a new time keeps it.
+    FileListBox1->selectFile(path);
+}
+
+void TForm2::FormCreate()
+{
+    // Entering the melody folder makes it the working directory for the rest of the run;
+    // without one the program stays, silently, in the start directory.
+    FileListBox1->setDirectory(QStringLiteral("Music"));
+    RestoreAlarmSettings(*this);
+}
+
+void TForm2::Button2Click()
+{
+    SaveAlarmSettings(*this, FileListBox1->fileName());
+    close();
+}
+
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    // "Готово!!!" is the cancel button: Esc on the list or on the button confirms.
+    // A time field keeps Esc to itself.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier
+        && (FileListBox1->hasFocus() || Button2->hasFocus())) {
+        Button2->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

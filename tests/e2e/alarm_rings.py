@@ -1,1 +1,127 @@
-import sys; sys.exit(0)
+#!/usr/bin/env python3
+"""The built program rings at the alarm second, once, and Esc ends it and the sound.
+
+Usage: alarm_rings.py PROGRAM MELODY.mp3
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import RATE, Recorder, Session, frequency, loud_segments  # noqa: E402
+
+# The sample melody: legato notes of 0.35 s (scripts/make-melody.py).
+NOTE_SECONDS = 0.35
+NOTES_HZ = [523.25, 659.25, 783.99, 1046.50, 783.99, 659.25, 523.25, 392.00]
+ALLOWED_ONSET = 0.5
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+    print("ok:", message)
+
+
+def write(path, text):
+    with open(path, "wb") as f:
+        f.write(text.encode())
+
+
+def main():
+    program, melody = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    with tempfile.TemporaryDirectory() as tmp:
+        session = Session(tmp)
+        recorder = None
+        app = None
+        try:
+            recorder = Recorder(session)
+            recorder.wait_for_data()
+
+            home = os.path.join(tmp, "home")
+            music = os.path.join(home, "Music")
+            os.makedirs(music)
+            song = os.path.join(music, "Утро с будильником.mp3")
+            shutil.copy(melody, song)
+            write(os.path.join(music, "Musica.txt"), song)
+            alarm = int(time.time()) + 4
+            hh, mm, ss = time.strftime("%H:%M:%S", time.localtime(alarm)).split(":")
+            for name, text in (("00.txt", hh), ("01.txt", mm), ("02.txt", ss)):
+                write(os.path.join(music, name), text)
+            before = {name: open(os.path.join(music, name), "rb").read()
+                      for name in ("Musica.txt", "00.txt", "01.txt", "02.txt")}
+
+            log = open(os.path.join(tmp, "program.log"), "w")
+            app = subprocess.Popen([program], cwd=home, env=session.env(LC_ALL="C.UTF-8"),
+                                   stdout=log, stderr=subprocess.STDOUT)
+            windows = []
+            deadline = time.time() + 10
+            while not windows and time.time() < deadline:
+                windows = session.windows_named("Часы с будильником")
+                time.sleep(0.05)
+            check(windows, "the clock window is shown")
+            window = windows[0]
+
+            while time.time() < alarm + 1.5:
+                if app.poll() is not None:
+                    raise AssertionError(f"the program ended early ({app.returncode})")
+                time.sleep(0.05)
+            check(not session.windows_named("Звонтик"), "no error box")
+
+            values = recorder.values()
+            segments = loud_segments(values)
+            check(segments, "the melody is heard")
+            onset = recorder.time_of(segments[0][0])
+            late = onset - alarm
+            check(0 <= late <= ALLOWED_ONSET,
+                  f"it starts {late * 1000:.0f} ms after the start of the alarm second")
+
+            # Played once from the start: the notes follow each other and nothing restarts.
+            for k in range(3):
+                at = segments[0][0] + int((k + 0.5) * NOTE_SECONDS * RATE)
+                hz = frequency(values, at - int(0.02 * RATE))
+                check(abs(hz - NOTES_HZ[k]) < NOTES_HZ[k] * 0.06,
+                      f"note {k + 1} at {NOTES_HZ[k]:.0f} Hz is heard in its place ({hz:.0f} Hz)")
+
+            session.xdotool("windowfocus", "--sync", window)
+            session.xdotool("key", "Escape")
+            esc = time.time()
+            try:
+                code = app.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                code = None
+            check(code == 0, f"Esc ends the program (exit code {code})")
+            app = None
+            time.sleep(0.8)
+            recorder.stop()
+
+            values = recorder.values()
+            segments = [s for s in loud_segments(values) if recorder.time_of(s[1]) > alarm - 1]
+            check(len(segments) == 1, f"one stretch of sound ({len(segments)})")
+            end = recorder.time_of(segments[0][1])
+            melody_end = onset + NOTE_SECONDS * len(NOTES_HZ)
+            check(end < esc + 0.4 and end < melody_end - 0.3,
+                  f"the sound stops with the program ({(end - esc) * 1000:.0f} ms after Esc)")
+
+            after = {name: open(os.path.join(music, name), "rb").read() for name in before}
+            check(after == before, "no settings file was changed")
+        except AssertionError as failure:
+            print("FAIL:", failure)
+            log_path = os.path.join(tmp, "program.log")
+            if os.path.exists(log_path):
+                print("program output:\n" + open(log_path).read())
+            return 1
+        finally:
+            if app is not None:
+                app.kill()
+            if recorder is not None and recorder.proc.poll() is None:
+                recorder.stop()
+            session.close()
+    print("1 passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,170 @@
+"""A private X server and sound server for running the real program in a test.
+
+Xvfb gives a real X server (no window manager, so windows stand where the program puts
+them); PulseAudio with a null sink takes the sound, and its monitor is recorded.
+"""
+import os
+import shutil
+import subprocess
+import threading
+import time
+
+RATE = 44100
+SINK = "zvontik_test"
+
+
+def need(*commands):
+    missing = [c for c in commands if shutil.which(c) is None]
+    if missing:
+        raise SystemExit("missing commands: " + ", ".join(missing))
+
+
+class Session:
+    def __init__(self, workdir):
+        need("Xvfb", "pulseaudio", "pactl", "parec", "xdotool")
+        self.runtime = os.path.join(workdir, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        self.procs = []
+        self.display = self._start_x()
+        self._start_pulse()
+
+    def _start_x(self):
+        read_fd, write_fd = os.pipe()
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(proc)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise SystemExit("Xvfb did not start")
+        return ":" + number
+
+    def _start_pulse(self):
+        env = self.env()
+        proc = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+             "--use-pid-file=no", f"--load=module-null-sink sink_name={SINK}",
+             "--load=module-native-protocol-unix", "--log-target=stderr"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(proc)
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            if subprocess.run(["pactl", "info"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                subprocess.run(["pactl", "set-default-sink", SINK], env=env, check=True)
+                return
+            time.sleep(0.1)
+        raise SystemExit("PulseAudio did not start")
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env.update({
+            "DISPLAY": getattr(self, "display", ""),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "HOME": self.runtime,
+            "PULSE_SERVER": "unix:" + os.path.join(self.runtime, "pulse", "native"),
+            "QT_QPA_PLATFORM": "xcb",
+        })
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(extra)
+        return env
+
+    def xdotool(self, *args, timeout=10):
+        result = subprocess.run(["xdotool", *args], env=self.env(), capture_output=True,
+                                text=True, timeout=timeout)
+        return result.stdout.split()
+
+    def windows_named(self, name):
+        return self.xdotool("search", "--onlyvisible", "--name", name)
+
+    def screenshot(self, path):
+        need("import")
+        subprocess.run(["import", "-window", "root", path], env=self.env(), check=True)
+
+    def close(self):
+        for proc in reversed(self.procs):
+            proc.terminate()
+        for proc in self.procs:
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+
+
+class Recorder:
+    """Records the null sink's monitor as mono 16-bit samples, with wall-clock anchors."""
+
+    CHUNK = 441 * 2  # 10 ms
+
+    def __init__(self, session):
+        self.samples = bytearray()
+        self.anchors = []  # (wall time when a chunk arrived, samples received by then)
+        self.proc = subprocess.Popen(
+            ["parec", "-d", SINK + ".monitor", "--format=s16le", f"--rate={RATE}",
+             "--channels=1", "--latency-msec=10", "--raw"],
+            env=session.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        fd = self.proc.stdout.fileno()
+        while True:
+            data = os.read(fd, self.CHUNK)
+            if not data:
+                return
+            now = time.time()
+            self.samples += data
+            self.anchors.append((now, len(self.samples) // 2))
+
+    def wait_for_data(self, timeout=10):
+        deadline = time.time() + timeout
+        while not self.anchors:
+            if time.time() > deadline:
+                raise SystemExit("no data from the sound server's monitor")
+            time.sleep(0.02)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=5)
+        self.thread.join(timeout=5)
+
+    def values(self):
+        count = len(self.samples) // 2
+        return memoryview(bytes(self.samples[:count * 2])).cast("h")
+
+    def time_of(self, index):
+        """Wall time at which sample `index` was played; data can only arrive late, so the
+        earliest anchor gives the best estimate."""
+        start = min(t - n / RATE for t, n in self.anchors)
+        return start + index / RATE
+
+    def index_at(self, wall):
+        start = min(t - n / RATE for t, n in self.anchors)
+        return max(0, int((wall - start) * RATE))
+
+
+def loud_segments(values, threshold=3000, gap=0.05):
+    """(first, last) sample index of each stretch of sound; gaps shorter than `gap` join."""
+    segments = []
+    window = RATE // 200  # 5 ms
+    max_gap = int(gap * RATE)
+    for start in range(0, len(values), window):
+        block = values[start:start + window]
+        if max(block, default=0) < threshold and -min(block, default=0) < threshold:
+            continue
+        first = next(i for i in range(start, start + len(block)) if abs(values[i]) >= threshold)
+        last = max(i for i in range(start, start + len(block)) if abs(values[i]) >= threshold)
+        if segments and first - segments[-1][1] <= max_gap:
+            segments[-1][1] = last
+        else:
+            segments.append([first, last])
+    return segments
+
+
+def frequency(values, start, seconds=0.04):
+    """The dominant frequency of a stretch of a pure tone, from its zero crossings."""
+    end = min(len(values), start + int(seconds * RATE))
+    crossings = sum(1 for i in range(start + 1, end) if (values[i - 1] < 0) != (values[i] < 0))
+    return crossings / 2 / ((end - start) / RATE)

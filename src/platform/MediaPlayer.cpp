@@ -46,8 +46,6 @@ void MediaPlayer::ensureBackend()
 
 void MediaPlayer::setSource(const QUrl &url)
 {
-    if (m_player->source() == url && m_player->error() == QMediaPlayer::NoError)
-        return;
     // Setting the same source again would be ignored; clearing first opens it afresh.
     m_player->setSource(QUrl());
     m_player->setSource(url);
@@ -56,8 +54,10 @@ void MediaPlayer::setSource(const QUrl &url)
 void MediaPlayer::prepare(const QString &fileName)
 {
     ensureBackend();
-    if (!isPlaying())
-        setSource(urlOf(fileName));
+    const QUrl url = urlOf(fileName);
+    // A file that failed to open is tried again when the alarm plays it, not before.
+    if (!isPlaying() && m_player->source() != url)
+        setSource(url);
 }
 
 void MediaPlayer::play(const QString &fileName)

@@ -2,13 +2,45 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Rows of a fixed height, as the original list had.
+class FixedHeightDelegate : public QStyledItemDelegate
+{
+public:
+    explicit FixedHeightDelegate(FileListBox *list)
+        : QStyledItemDelegate(list)
+        , m_list(list)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_list->itemHeight());
+    }
+
+private:
+    const FileListBox *m_list;
+};
+
+} // namespace
 
 FileListBox::FileListBox(QWidget *parent)
     : QListWidget(parent)
     , m_directory(QDir::toNativeSeparators(QDir::currentPath()))
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setItemDelegate(new FixedHeightDelegate(this));
     readDirectory();
+}
+
+void FileListBox::setItemHeight(int height)
+{
+    m_itemHeight = height;
+    doItemsLayout();
 }
 
 void FileListBox::setMask(const QString &mask)
@@ -59,8 +91,9 @@ void FileListBox::readDirectory()
 {
     QDir::setCurrent(m_directory);
     // No CaseSensitive flag: "*.mp3" also matches "Song.MP3". Hidden files are left out.
+    // Sorted as the user's language sorts.
     const QStringList names = QDir(m_directory).entryList(
-        QStringList(m_mask), QDir::Files, QDir::Name | QDir::IgnoreCase);
+        QStringList(m_mask), QDir::Files, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     clear();
     addItems(names);
 }

@@ -13,6 +13,9 @@ class FileListBox : public QListWidget
 public:
     explicit FileListBox(QWidget *parent = nullptr);
 
+    int itemHeight() const { return m_itemHeight; }
+    void setItemHeight(int height);
+
     QString mask() const { return m_mask; }
     void setMask(const QString &mask);
 
@@ -30,5 +33,6 @@ private:
     void readDirectory();
 
     QString m_mask = QStringLiteral("*.*");
+    int m_itemHeight = 13;
     QString m_directory;
 };

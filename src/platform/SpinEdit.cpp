@@ -125,7 +125,9 @@ SpinEdit::SpinEdit(QWidget *parent)
     , m_up(new SpinArrow(this, +1))
     , m_down(new SpinArrow(this, -1))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches the edit; a press on an arrow focuses it through arrowPressed(), which
+    // also selects the text, so the click itself must not hand the focus over first.
+    setFocusPolicy(Qt::TabFocus);
     setFocusProxy(m_edit);
     m_edit->installEventFilter(this);
     m_edit->setTextMargins(0, 0, ArrowWidth + 1, 0);
@@ -156,8 +158,23 @@ void SpinEdit::setRange(int min, int max)
 
 int SpinEdit::value() const
 {
+    // A whole number as the original read it: leading blanks, a sign, digits, nothing
+    // after them. Anything else, a trailing line break included, counts as the minimum.
+    const QString t = text();
+    qsizetype i = 0;
+    while (i < t.size() && t.at(i) == QLatin1Char(' '))
+        ++i;
+    const qsizetype signAt = i;
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+        ++i;
+    if (i == t.size())
+        return m_min;
+    for (qsizetype j = i; j < t.size(); ++j) {
+        if (t.at(j) < QLatin1Char('0') || t.at(j) > QLatin1Char('9'))
+            return m_min;
+    }
     bool ok = false;
-    const int number = text().toInt(&ok);
+    const int number = t.mid(signAt).toInt(&ok);
     return ok ? number : m_min;
 }
 

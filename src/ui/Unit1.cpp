@@ -49,9 +49,7 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
     setWindowTitle(QStringLiteral("         Часы с будильником"));
     setToolWindowFrame(this);
     setWindowBackground(this);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(designFont(QStringLiteral("MS Sans Serif"), 11));
     move(829, 119);
     resize(293, 217);
 
@@ -62,10 +60,7 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
 
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(32, 18, 102, 31);
-    QFont clockFont(QStringLiteral("Times New Roman"));
-    clockFont.setPixelSize(27);
-    clockFont.setBold(true);
-    Label1->setFont(clockFont);
+    Label1->setFont(designFont(QStringLiteral("Times New Roman"), 27, true));
     QPalette labelPalette = Label1->palette();
     labelPalette.setColor(QPalette::WindowText, QColor(7, 24, 139));
     Label1->setPalette(labelPalette);

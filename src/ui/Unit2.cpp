@@ -13,10 +13,7 @@ namespace {
 
 QFont sansSerif(int pixelSize, bool bold)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
+    return designFont(QStringLiteral("MS Sans Serif"), pixelSize, bold);
 }
 
 void setTextColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
@@ -34,6 +31,8 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const 
     label->setFont(font);
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Labels size themselves to their text; the designed size is the text's at design time.
+    label->adjustSize();
     return label;
 }
 
@@ -92,7 +91,6 @@ TForm2::TForm2(ErrorReporter &errors, QWidget *parent)
     QPalette listPalette = FileListBox1->palette();
     listPalette.setColor(QPalette::Base, QColor(222, 230, 248));
     FileListBox1->setPalette(listPalette);
-    FileListBox1->setUniformItemSizes(true);
     FileListBox1->setMask(QStringLiteral("*.mp3"));
 
     Button2 = new QPushButton(QStringLiteral("Готово!!!"), this);

@@ -1,8 +1,26 @@
 #include "ui/Windows.h"
 
 #include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
 #include <QPalette>
 #include <QWidget>
+
+QFont designFont(const QString &family, int pixelSize, bool bold)
+{
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Microsoft Sans Serif"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
 
 void setToolWindowFrame(QWidget *window)
 {

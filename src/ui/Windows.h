@@ -1,6 +1,13 @@
 #pragma once
 
+class QFont;
+class QString;
 class QWidget;
+
+// A font asked for by the name the windows were designed with. "MS Sans Serif" is
+// rarely installed; the Arial-metric families come nearest to its widths, so texts fit
+// the places designed for them.
+QFont designFont(const QString &family, int pixelSize, bool bold = false);
 
 // The small caption bar with only a close button, and no resizing.
 void setToolWindowFrame(QWidget *window);

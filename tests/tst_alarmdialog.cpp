@@ -1,0 +1,309 @@
+#include "fixtures.h"
+#include "platform/FileListBox.h"
+#include "platform/SpinEdit.h"
+#include "ui/Unit2.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// A start folder with a "Music" folder, and the dialog created in it.
+struct DialogFixture
+{
+    explicit DialogFixture(const QStringList &musicFiles = {},
+                           const QMap<QString, QByteArray> &settings = defaultSettings())
+    {
+        QDir(start.path()).mkdir(QStringLiteral("Music"));
+        for (const QString &name : musicFiles) {
+            if (name.endsWith(QLatin1Char('/')))
+                QDir(music()).mkdir(name.chopped(1));
+            else
+                start.write(QStringLiteral("Music/") + name, "ID3");
+        }
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            start.write(QStringLiteral("Music/") + it.key(), it.value());
+        dialog = std::make_unique<TForm2>(errors);
+    }
+
+    static QMap<QString, QByteArray> defaultSettings()
+    {
+        return {{QStringLiteral("00.txt"), "07"}, {QStringLiteral("01.txt"), "30"},
+                {QStringLiteral("02.txt"), "00"}};
+    }
+
+    QString music() const { return start.filePath(QStringLiteral("Music")); }
+    QByteArray file(const QString &name) const { return start.read(QStringLiteral("Music/") + name); }
+
+    template<typename T>
+    T *child(const char *name) const { return dialog->findChild<T *>(QLatin1String(name)); }
+    SpinEdit *field(const char *name) const { return child<SpinEdit>(name); }
+    FileListBox *list() const { return child<FileListBox>("FileListBox1"); }
+    QPushButton *button() const { return child<QPushButton>("Button2"); }
+
+    QStringList listed() const
+    {
+        QStringList names;
+        for (int i = 0; i < list()->count(); ++i)
+            names << list()->item(i)->text();
+        return names;
+    }
+
+    void select(const QString &name) const
+    {
+        list()->setCurrentItem(list()->findItems(name, Qt::MatchExactly).value(0));
+    }
+
+    void show() const
+    {
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    }
+
+    WorkingFolder start;
+    ErrorRecorder errors;
+    std::unique_ptr<TForm2> dialog;
+};
+
+} // namespace
+
+class TestAlarmDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void layout()
+    {
+        DialogFixture f;
+        QCOMPARE(f.dialog->windowTitle(),
+                 QString(40, QLatin1Char(' ')) + QStringLiteral("Побудка"));
+        QCOMPARE(f.dialog->pos(), QPoint(326, 34));
+        QCOMPARE(f.dialog->size(), QSize(323, 207));
+        QVERIFY(f.dialog->isHidden());
+        QCOMPARE(f.child<QLabel>("Label1")->text(), QStringLiteral("Время побудки будильника"));
+        QCOMPARE(f.child<QLabel>("Label2")->text(), QStringLiteral("Мелодия звучания будильника"));
+        QCOMPARE(f.child<QLabel>("Label3")->text(), QStringLiteral(" :"));
+        QCOMPARE(f.button()->text(), QStringLiteral("Готово!!!"));
+        QCOMPARE(f.button()->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(f.list()->geometry(), QRect(16, 96, 289, 57));
+        QCOMPARE(f.button()->geometry(), QRect(128, 168, 75, 25));
+        const QString hint = QStringLiteral("Внимание!!! Если число меньше 10 то поставьте 0 перед числом!");
+        for (const char *name : {"S1", "S2", "S3"})
+            QCOMPARE(f.field(name)->toolTip(), hint);
+        QCOMPARE(f.field("S1")->pos(), QPoint(80, 32));
+        QCOMPARE(f.field("S2")->pos(), QPoint(136, 32));
+        QCOMPARE(f.field("S3")->pos(), QPoint(200, 32));
+        QCOMPARE(f.field("S1")->maxValue(), 24);
+        QCOMPARE(f.field("S2")->maxValue(), 60);
+        QCOMPARE(f.field("S3")->maxValue(), 60);
+    }
+
+    void tabOrder()
+    {
+        DialogFixture f;
+        f.show();
+        f.field("S1")->setFocus(Qt::TabFocusReason);
+        QStringList order;
+        for (int i = 0; i < 5; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QWidget *named = qobject_cast<QLineEdit *>(focus) ? focus->parentWidget() : focus;
+            order << named->objectName();
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(order, (QStringList{"S1", "S2", "S3", "Button2", "FileListBox1"}));
+    }
+
+    void restoreEntersTheMelodyFolder()
+    {
+        DialogFixture f({QStringLiteral("a.mp3")},
+                        {{QStringLiteral("00.txt"), "07"}, {QStringLiteral("01.txt"), "5"},
+                         {QStringLiteral("02.txt"), "00\r\n"}});
+        QCOMPARE(QDir::currentPath(), f.music());
+        QCOMPARE(f.list()->directory(), QDir::toNativeSeparators(f.music()));
+        QCOMPARE(f.dialog->hourText(), QStringLiteral("07"));
+        QCOMPARE(f.dialog->minuteText(), QStringLiteral("5"));
+        QCOMPARE(f.dialog->secondText(), QStringLiteral("00\r\n"));
+        QVERIFY(f.errors.messages.isEmpty());
+    }
+
+    void firstStartSaysWhichFileIsMissing()
+    {
+        DialogFixture f({QStringLiteral("a.mp3")}, {});
+        QCOMPARE(f.errors.messages, QStringList(QStringLiteral("Cannot open file 00.txt")));
+        QCOMPARE((QStringList{f.dialog->hourText(), f.dialog->minuteText(), f.dialog->secondText()}),
+                 (QStringList{"12", "0", "0"}));
+        QCOMPARE(f.listed(), QStringList(QStringLiteral("a.mp3")));
+        QCOMPARE(f.dialog->melodyPath(), QString());
+    }
+
+    void withoutMusicFolderWorksInTheStartFolder()
+    {
+        WorkingFolder start;
+        start.write(QStringLiteral("here.mp3"), "ID3");
+        start.write(QStringLiteral("00.txt"), "06");
+        ErrorRecorder errors;
+        TForm2 dialog(errors);
+        QCOMPARE(errors.messages, QStringList(QStringLiteral("Cannot open file 01.txt")));
+        QCOMPARE(dialog.hourText(), QStringLiteral("06"));
+        const auto *list = dialog.findChild<FileListBox *>(QStringLiteral("FileListBox1"));
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("here.mp3"));
+        QCOMPARE(QDir::currentPath(), start.path());
+    }
+
+    void listFiltersAndSorts()
+    {
+        DialogFixture f({"b song.mp3", "A.MP3", "c.Mp3", ".hidden.mp3", "folder.mp3/", "note.txt",
+                         "Утро.mp3", "арбуз.mp3", "Яблоко.mp3", "x.mp3.bak"});
+        QCOMPARE(f.listed(),
+                 (QStringList{"A.MP3", "b song.mp3", "c.Mp3", "арбуз.mp3", "Утро.mp3", "Яблоко.mp3"}));
+        QCOMPARE(f.list()->selectionMode(), QAbstractItemView::SingleSelection);
+    }
+
+    void listOfThousandsOfFiles()
+    {
+        QStringList names;
+        for (int i = 0; i < 3000; ++i)
+            names << QStringLiteral("melody %1.mp3").arg(i, 4, 10, QLatin1Char('0'));
+        DialogFixture f(names);
+        QCOMPARE(f.list()->count(), 3000);
+        QCOMPARE(f.list()->item(2999)->text(), QStringLiteral("melody 2999.mp3"));
+        QCOMPARE(f.list()->visualItemRect(f.list()->item(0)).height(), 13);
+    }
+
+    void restoredMelodyIsSelected_data()
+    {
+        QTest::addColumn<QString>("stored"); // relative to the melody folder, or absolute
+        QTest::addColumn<QString>("selected");
+
+        QTest::newRow("melody in the list") << QStringLiteral("Утро.mp3") << QStringLiteral("Утро.mp3");
+        QTest::newRow("melody gone from the folder") << QStringLiteral("gone.mp3") << QString();
+        QTest::newRow("melody in another folder") << QStringLiteral("/elsewhere/Утро.mp3") << QString();
+    }
+
+    void restoredMelodyIsSelected()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, selected);
+        WorkingFolder probe; // only for its path
+        DialogFixture f({QStringLiteral("Утро.mp3"), QStringLiteral("b.mp3")});
+        const QString path = stored.startsWith(QLatin1Char('/')) ? stored
+                                                                 : f.music() + QLatin1Char('/') + stored;
+        f.start.write(QStringLiteral("Music/Musica.txt"), path.toUtf8());
+        QDir::setCurrent(f.start.path());
+        TForm2 dialog(f.errors);
+        const auto *list = dialog.findChild<FileListBox *>(QStringLiteral("FileListBox1"));
+        QCOMPARE(dialog.melodyPath(), path);
+        QCOMPARE(list->fileName(), selected.isEmpty() ? QString() : path);
+    }
+
+    void confirmWritesTheFiles()
+    {
+        DialogFixture f({QStringLiteral("Утро с кофе.mp3"), QStringLiteral("b.mp3")});
+        f.show();
+        f.field("S1")->setText(QStringLiteral("08"));
+        f.field("S2")->setText(QStringLiteral("+5"));
+        f.select(QStringLiteral("Утро с кофе.mp3"));
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        QVERIFY(f.dialog->isHidden());
+        const QString melody = f.music() + QStringLiteral("/Утро с кофе.mp3");
+        QCOMPARE(f.file(QStringLiteral("Musica.txt")), melody.toUtf8());
+        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("08"));
+        QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("+5"));
+        QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("00"));
+        QCOMPARE(f.dialog->melodyPath(), melody);
+    }
+
+    void confirmClampsTheFieldBeingLeft()
+    {
+        DialogFixture f;
+        f.show();
+        QLineEdit *minute = f.field("S2")->lineEdit();
+        minute->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(minute, QStringLiteral("99"));
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("60"));
+    }
+
+    void confirmWithoutMelody()
+    {
+        DialogFixture f({QStringLiteral("a.mp3")});
+        f.show();
+        f.field("S1")->setText(QStringLiteral("24"));
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        QVERIFY(f.dialog->isHidden());
+        QCOMPARE(f.file(QStringLiteral("Musica.txt")), QByteArray());
+        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("24"));
+        QCOMPARE(f.dialog->melodyPath(), QString());
+    }
+
+    void failedSaveKeepsTheDialogOpen()
+    {
+        DialogFixture f({QStringLiteral("a.mp3")});
+        QVERIFY(QDir(f.music()).mkdir(QStringLiteral("01.txt.new")));
+        QFile::remove(f.music() + QStringLiteral("/01.txt"));
+        QVERIFY(QDir(f.music()).mkdir(QStringLiteral("01.txt")));
+        f.show();
+        f.field("S1")->setText(QStringLiteral("09"));
+        f.select(QStringLiteral("a.mp3"));
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        QCOMPARE(f.errors.messages, QStringList(QStringLiteral("Cannot create file 01.txt")));
+        QVERIFY(f.dialog->isVisible());
+        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("09"));
+        QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("00"));
+        QCOMPARE(QDir(f.music()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase),
+                 (QStringList{"00.txt", "02.txt", "a.mp3", "Musica.txt"}));
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("confirms");
+
+        QTest::newRow("Esc on the list confirms") << QStringLiteral("FileListBox1") << int(Qt::Key_Escape) << 0 << true;
+        QTest::newRow("Esc on the button confirms") << QStringLiteral("Button2") << int(Qt::Key_Escape) << 0 << true;
+        QTest::newRow("Esc in a time field stays there") << QStringLiteral("S2") << int(Qt::Key_Escape) << 0 << false;
+        QTest::newRow("Shift+Esc on the list does not") << QStringLiteral("FileListBox1") << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Enter on the button confirms") << QStringLiteral("Button2") << int(Qt::Key_Return) << 0 << true;
+        QTest::newRow("Enter in a time field does not") << QStringLiteral("S1") << int(Qt::Key_Return) << 0 << false;
+        QTest::newRow("Enter on the list does not") << QStringLiteral("FileListBox1") << int(Qt::Key_Return) << 0 << false;
+    }
+
+    void keys()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, confirms);
+        DialogFixture f;
+        f.show();
+        QWidget *target = f.dialog->findChild<QWidget *>(focus);
+        if (auto *field = qobject_cast<SpinEdit *>(target))
+            target = field->lineEdit();
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QFileInfo::exists(f.music() + QStringLiteral("/Musica.txt")), confirms);
+        QCOMPARE(f.dialog->isHidden(), confirms);
+    }
+
+    void closingSavesNothingButEditsApply()
+    {
+        DialogFixture f;
+        f.show();
+        QLineEdit *hour = f.field("S1")->lineEdit();
+        f.button()->setFocus();
+        hour->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(hour, QStringLiteral("05"));
+        QCOMPARE(f.dialog->hourText(), QStringLiteral("05"));
+        f.dialog->close();
+        QVERIFY(f.dialog->isHidden());
+        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("07"));
+        QCOMPARE(BuildAlarmText(*f.dialog), QStringLiteral("05:30:00"));
+    }
+};
+
+QTEST_MAIN(TestAlarmDialog)
+#include "tst_alarmdialog.moc"

@@ -11,23 +11,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import RATE, Recorder, Session, frequency, loud_segments  # noqa: E402
+from xsession import (RATE, Recorder, Session, check, frequency, launch,  # noqa: E402
+                      loud_segments, wait_until, write_text)
 
 # The sample melody: legato notes of 0.35 s (scripts/make-melody.py).
 NOTE_SECONDS = 0.35
 NOTES_HZ = [523.25, 659.25, 783.99, 1046.50, 783.99, 659.25, 523.25, 392.00]
 ALLOWED_ONSET = 0.5
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-    print("ok:", message)
-
-
-def write(path, text):
-    with open(path, "wb") as f:
-        f.write(text.encode())
 
 
 def main():
@@ -45,29 +35,16 @@ def main():
             os.makedirs(music)
             song = os.path.join(music, "Утро с будильником.mp3")
             shutil.copy(melody, song)
-            write(os.path.join(music, "Musica.txt"), song)
+            write_text(os.path.join(music, "Musica.txt"), song)
             alarm = int(time.time()) + 4
             hh, mm, ss = time.strftime("%H:%M:%S", time.localtime(alarm)).split(":")
             for name, text in (("00.txt", hh), ("01.txt", mm), ("02.txt", ss)):
-                write(os.path.join(music, name), text)
+                write_text(os.path.join(music, name), text)
             before = {name: open(os.path.join(music, name), "rb").read()
                       for name in ("Musica.txt", "00.txt", "01.txt", "02.txt")}
 
-            log = open(os.path.join(tmp, "program.log"), "w")
-            app = subprocess.Popen([program], cwd=home, env=session.env(LC_ALL="C.UTF-8"),
-                                   stdout=log, stderr=subprocess.STDOUT)
-            windows = []
-            deadline = time.time() + 10
-            while not windows and time.time() < deadline:
-                windows = session.windows_named("Часы с будильником")
-                time.sleep(0.05)
-            check(windows, "the clock window is shown")
-            window = windows[0]
-
-            while time.time() < alarm + 1.5:
-                if app.poll() is not None:
-                    raise AssertionError(f"the program ended early ({app.returncode})")
-                time.sleep(0.05)
+            app, window = launch(session, program, home, os.path.join(tmp, "program.log"))
+            wait_until(alarm + 1.5, app)
             check(not session.windows_named("Звонтик"), "no error box")
 
             values = recorder.values()

@@ -145,6 +145,43 @@ class Recorder:
         return max(0, int((wall - start) * RATE))
 
 
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+    print("ok:", message)
+
+
+def write_text(path, text):
+    with open(path, "wb") as f:
+        f.write(text.encode())
+
+
+def read_text(path):
+    with open(path, "rb") as f:
+        return f.read().decode()
+
+
+def launch(session, program, cwd, log_path):
+    """Starts the program in `cwd` with a 24-hour clock and waits for its clock window."""
+    log = open(log_path, "w")
+    app = subprocess.Popen([program], cwd=cwd, env=session.env(LC_ALL="C.UTF-8"),
+                           stdout=log, stderr=subprocess.STDOUT)
+    windows = []
+    deadline = time.time() + 10
+    while not windows and time.time() < deadline:
+        windows = session.windows_named("Часы с будильником")
+        time.sleep(0.05)
+    check(windows, "the clock window is shown")
+    return app, windows[0]
+
+
+def wait_until(moment, app):
+    while time.time() < moment:
+        if app.poll() is not None:
+            raise AssertionError(f"the program ended early ({app.returncode})")
+        time.sleep(0.05)
+
+
 def loud_segments(values, threshold=3000, gap=0.05):
     """(first, last) sample index of each stretch of sound; gaps shorter than `gap` join."""
     segments = []

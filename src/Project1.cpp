@@ -5,13 +5,18 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
+#include "ui/Windows.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Звонтик"));
+    QApplication::setApplicationVersion(QStringLiteral(ZVONTIK_VERSION));
+    loadResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zvontik.png")));
 
     ErrorBox errors;
     MediaPlayer player(errors);

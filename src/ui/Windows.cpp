@@ -7,6 +7,17 @@
 #include <QPalette>
 #include <QWidget>
 
+static void initZvontikResources()
+{
+    Q_INIT_RESOURCE(zvontik);
+}
+
+void loadResources()
+{
+    static const bool loaded = (initZvontikResources(), true);
+    Q_UNUSED(loaded);
+}
+
 QFont designFont(const QString &family, int pixelSize, bool bold)
 {
     static const bool substituted = [] {

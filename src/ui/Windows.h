@@ -9,6 +9,9 @@ class QWidget;
 // the places designed for them.
 QFont designFont(const QString &family, int pixelSize, bool bold = false);
 
+// Makes the compiled-in pictures available (they live in a static library).
+void loadResources();
+
 // The small caption bar with only a close button, and no resizing.
 void setToolWindowFrame(QWidget *window);
 // The program's light blue window background.

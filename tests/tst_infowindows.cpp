@@ -1,0 +1,168 @@
+#include "fixtures.h"
+#include "ui/Unit1.h"
+#include "ui/Unit3.h"
+#include "ui/Unit4.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTextBlock>
+
+namespace {
+
+// The main window with both information windows, as the program wires them.
+struct WindowsFixture
+{
+    WindowsFixture()
+        : main(player, errors, timeFormatFromStrftime("%T", QString(), QString()))
+    {
+        main.setWindows(nullptr, &info, &author);
+        main.show();
+    }
+
+    void trigger(const char *item) { main.findChild<QAction *>(QLatin1String(item))->trigger(); }
+
+    PlayerRecorder player;
+    ErrorRecorder errors;
+    TForm1 main;
+    TForm3 info;
+    TForm4 author;
+};
+
+QString labelText(const QWidget &window, const char *name)
+{
+    return window.findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+} // namespace
+
+class TestInfoWindows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void informationText_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("text");
+
+        const QStringList lines{
+            "Программа Звонтик - электронный ", "образец вашего домашнего ", "будильника.  ",
+            "Им довольно легко пользываться! ", "", "Если вы хотите 'Завести' Звонтик ",
+            "то просто укажите мелодию из списка ", "и поставьте время... (Но ставьте время ",
+            "точно! Если чило мень 10 например ", "3,то надо поставить 03!)", "",
+            "Допустим вам не терпиться услышать ", "свою песню. Тогда найдите ее на ",
+            "диске и скопируйте в папку 'Music'  и ", "запускайте программу!", "",
+            "Внимание!!! Не удаляйте текстовые ", "файлы в папке 'Music'"};
+        for (int i = 0; i < lines.size(); ++i)
+            QTest::addRow("line %d", i + 1) << i << lines.at(i);
+    }
+
+    void informationText()
+    {
+        QFETCH(int, line);
+        QFETCH(QString, text);
+        TForm3 info;
+        const auto *memo = info.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+        QCOMPARE(memo->document()->blockCount(), 18);
+        QCOMPARE(memo->document()->findBlockByNumber(line).text(), text);
+    }
+
+    void informationWindow()
+    {
+        TForm3 info;
+        QCOMPARE(info.windowTitle(), QString(36, QLatin1Char(' ')) + QStringLiteral("О Программе"));
+        QCOMPARE(info.pos(), QPoint(345, 287));
+        QCOMPARE(info.size(), QSize(300, 200));
+        auto *memo = info.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+        QCOMPARE(memo->geometry(), QRect(16, 16, 273, 169));
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+        // It scrolls, but typing changes nothing.
+        info.show();
+        QVERIFY(QTest::qWaitForWindowActive(&info));
+        QVERIFY(memo->hasFocus());
+        const QString before = memo->toPlainText();
+        QTest::keyClicks(memo, QStringLiteral("xyz"));
+        QTest::keyClick(memo, Qt::Key_Delete);
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QCOMPARE(memo->toPlainText(), before);
+        QVERIFY(memo->isReadOnly());
+        QVERIFY(memo->verticalScrollBar()->maximum() > 0);
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(memo->verticalScrollBar()->value() > 0);
+    }
+
+    void authorWindow()
+    {
+        TForm4 author;
+        QCOMPARE(author.windowTitle(), QString(35, QLatin1Char(' ')) + QStringLiteral("Об Авторе"));
+        QCOMPARE(author.pos(), QPoint(344, 285));
+        QCOMPARE(author.size(), QSize(300, 200));
+        const auto *image = author.findChild<QLabel *>(QStringLiteral("Image1"));
+        QCOMPARE(image->pixmap().size(), QSize(87, 90));
+        QCOMPARE(image->geometry(), QRect(8, 8, 87, 90));
+        QCOMPARE(labelText(author, "Label1"),
+                 QStringLiteral("Автор программы :") + QString(13, QLatin1Char(' '))
+                     + QStringLiteral("Команда Звонтика"));
+        QCOMPARE(labelText(author, "Label2"),
+                 QStringLiteral("Адрес:") + QString(40, QLatin1Char(' ')) + QStringLiteral("г.Москва"));
+        QCOMPARE(labelText(author, "Label3"),
+                 QStringLiteral("E-Mail для Связи:") + QString(17, QLatin1Char(' '))
+                     + QStringLiteral("zvontik@example.org"));
+        QCOMPARE(labelText(author, "Label4"), QStringLiteral("2003 год"));
+        const QPoint positions[] = {{16, 112}, {16, 132}, {16, 152}, {128, 176}};
+        const char *names[] = {"Label1", "Label2", "Label3", "Label4"};
+        for (int i = 0; i < 4; ++i) {
+            const auto *label = author.findChild<QLabel *>(QLatin1String(names[i]));
+            QCOMPARE(label->pos(), positions[i]);
+            QVERIFY2(label->geometry().right() < author.width(), names[i]); // whole text in view
+        }
+    }
+
+    void menuShowsTheSameWindowAgain_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<QByteArray>("window");
+
+        QTest::newRow("О программе") << QByteArray("N2") << QByteArray("Form3");
+        QTest::newRow("Об авторе") << QByteArray("N1") << QByteArray("Form4");
+    }
+
+    void menuShowsTheSameWindowAgain()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(QByteArray, window);
+        WindowsFixture f;
+        QWidget *shown = window == "Form3" ? static_cast<QWidget *>(&f.info) : &f.author;
+
+        f.trigger(item.constData());
+        QVERIFY(shown->isVisible());
+        const QList<QWidget *> childrenBefore = shown->findChildren<QWidget *>();
+        shown->close();
+        QVERIFY(shown->isHidden());
+        QVERIFY(f.main.isVisible());
+
+        f.trigger(item.constData());
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->findChildren<QWidget *>(), childrenBefore);
+        QCOMPARE(QApplication::topLevelWidgets().count(shown), 1);
+
+        // Only the clock window's closing ends the program.
+        bool mainClosed = false;
+        QTimer::singleShot(0, shown, [shown] { shown->close(); });
+        QTimer::singleShot(200, &f.main, [&] {
+            mainClosed = true;
+            f.main.close();
+        });
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(mainClosed);
+    }
+};
+
+QTEST_MAIN(TestInfoWindows)
+#include "tst_infowindows.moc"

@@ -149,7 +149,8 @@ private Q_SLOTS:
         QTest::newRow("three seconds ahead") << at(7, 29, 57) << true;
         QTest::newRow("one second ahead") << at(7, 29, 59) << true;
         QTest::newRow("four seconds ahead") << at(7, 29, 56) << false;
-        QTest::newRow("the second itself is past") << at(7, 30, 0) << false;
+        QTest::newRow("the alarm second itself") << at(7, 30, 0) << true;
+        QTest::newRow("a second after it") << at(7, 30, 1) << false;
     }
 
     void dueWithin()

@@ -36,7 +36,7 @@ bool AlarmTrigger::tick(qint64 second, const QString &clockText, const QString &
 bool AlarmTrigger::isDueWithin(qint64 second, int seconds, const QString &alarmText,
                                const TimeFormat &format)
 {
-    for (int ahead = 1; ahead <= seconds; ++ahead) {
+    for (int ahead = 0; ahead <= seconds; ++ahead) {
         if (clockTextAt(second + ahead, format) == alarmText)
             return true;
     }

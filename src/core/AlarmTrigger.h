@@ -24,7 +24,7 @@ public:
     bool tick(qint64 second, const QString &clockText, const QString &alarmText,
               const TimeFormat &format);
 
-    // Whether the alarm text is the clock text of one of the next few seconds.
+    // Whether the alarm text is the clock text of this second or one of the next few.
     static bool isDueWithin(qint64 second, int seconds, const QString &alarmText,
                             const TimeFormat &format);
 

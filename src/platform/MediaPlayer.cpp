@@ -51,27 +51,22 @@ void MediaPlayer::setSource(const QUrl &url)
     m_player->setSource(url);
 }
 
-void MediaPlayer::prepare(const QString &fileName)
+void MediaPlayer::prepare(const QString &)
 {
+    // Only the player itself is made ahead. With Qt 6.4's GStreamer backend a source that
+    // waits, loaded, before play() starts sounding as late as it waited.
     ensureBackend();
-    const QUrl url = urlOf(fileName);
-    // A file that failed to open is tried again when the alarm plays it, not before.
-    if (!isPlaying() && m_player->source() != url)
-        setSource(url);
 }
 
 void MediaPlayer::play(const QString &fileName)
 {
     ensureBackend();
     m_errorPending = true;
-    const QUrl url = urlOf(fileName);
-    if (m_player->source() != url || m_player->error() != QMediaPlayer::NoError) {
-        m_player->stop();
-        setSource(url);
-    }
+    // Opened afresh each time, as the original player did: close, open, play.
+    m_player->stop();
+    setSource(urlOf(fileName));
     if (!m_errorPending)
         return; // opening failed at once and was reported
-    m_player->setPosition(0);
     m_player->play();
 }
 

@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""Measures Zvontik against a bare Qt label clock, side by side, in one run.
+
+Under its own Xvfb and PulseAudio null sink it starts both programs in turn, several
+rounds, and prints medians and the ratio program/baseline for start-up to the first mapped
+window, PSS after 10 s, idle CPU and context switches; then the alarm's onset over a number
+of alarms. Optional rows for xclock and GNOME Clocks when they are installed. A benchmark,
+not a test: it reports, it never fails on a figure.
+
+Usage: run.py BUILD_DIR [--rounds N] [--idle-seconds S] [--alarms N] [--soak-minutes M]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from xsession import Recorder, Session, loud_segments, write_text  # noqa: E402
+
+MELODY = os.path.join(HERE, "..", "resources", "zvontik.mp3")
+
+
+def pss_kb(pid):
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_seconds(pid):
+    """CPU time of all threads, from the scheduler's nanosecond counters."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total / 1e9
+
+
+def context_switches(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if "ctxt_switches" in line:
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def prepare_home(tmp, alarm=None):
+    """A start folder whose Music folder holds the melody and an alarm (none near)."""
+    home = tempfile.mkdtemp(dir=tmp)
+    music = os.path.join(home, "Music")
+    os.makedirs(music)
+    song = os.path.join(music, "zvontik.mp3")
+    shutil.copy(MELODY, song)
+    write_text(os.path.join(music, "Musica.txt"), song)
+    texts = time.strftime("%H:%M:%S", time.localtime(alarm)).split(":") if alarm else ["12", "0", "0"]
+    for name, text in zip(("00.txt", "01.txt", "02.txt"), texts):
+        write_text(os.path.join(music, name), text)
+    return home
+
+
+class Run:
+    """One program started through the map stopwatch."""
+
+    def __init__(self, session, mapwatch, command, cwd):
+        self.proc = subprocess.Popen([mapwatch, *command], cwd=cwd,
+                                     env=session.env(LC_ALL="C.UTF-8"),
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        pid, ms = self.proc.stdout.readline().split()
+        self.pid, self.startup_ms = int(pid), float(ms)
+
+    def stop(self):
+        try:
+            os.kill(self.pid, 15)
+        except ProcessLookupError:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.kill(self.pid, 9)
+            self.proc.wait()
+
+
+def measure(session, mapwatch, command, cwd, idle_seconds):
+    run = Run(session, mapwatch, command, cwd)
+    try:
+        time.sleep(10)
+        pss = pss_kb(run.pid) / 1024
+        cpu0, ctx0, t0 = cpu_seconds(run.pid), context_switches(run.pid), time.time()
+        time.sleep(idle_seconds)
+        cpu1, ctx1, t1 = cpu_seconds(run.pid), context_switches(run.pid), time.time()
+        return {"startup": run.startup_ms, "pss": pss,
+                "cpu": 100 * (cpu1 - cpu0) / (t1 - t0), "ctx": (ctx1 - ctx0) / (t1 - t0)}
+    finally:
+        run.stop()
+
+
+def alarm_onsets(session, recorder, program, tmp, count):
+    onsets = []
+    for _ in range(count):
+        alarm = int(time.time()) + 5
+        home = prepare_home(tmp, alarm)
+        app = subprocess.Popen([program], cwd=home, env=session.env(LC_ALL="C.UTF-8"),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        start_index = recorder.index_at(alarm - 1)
+        while time.time() < alarm + 1.0:
+            time.sleep(0.05)
+        app.terminate()
+        app.wait(timeout=10)
+        time.sleep(0.5)  # the sound ends; the next alarm starts in silence
+        values = recorder.values()
+        segments = [s for s in loud_segments(values[start_index:])]
+        if segments:
+            onsets.append(1000 * (recorder.time_of(start_index + segments[0][0]) - alarm))
+        else:
+            onsets.append(float("inf"))
+    return onsets
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build", help="the build folder (holds zvontik and the bench tools)")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--idle-seconds", type=int, default=60)
+    parser.add_argument("--alarms", type=int, default=10)
+    parser.add_argument("--soak-minutes", type=int, default=0,
+                        help="also check PSS after 1 minute against PSS after this many")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build)
+    program = os.path.join(build, "zvontik")
+    baseline = os.path.join(build, "zvontik_baseline")
+    mapwatch = os.path.join(build, "zvontik_mapwatch")
+    for path in (program, baseline, mapwatch):
+        if not os.path.exists(path):
+            raise SystemExit(f"missing {path}: build first (scripts/bench.sh does)")
+
+    contenders = [("zvontik", [program]), ("baseline", [baseline])]
+    optional = [("xclock", ["xclock", "-update", "1"]), ("gnome-clocks", ["gnome-clocks"])]
+    contenders += [(name, cmd) for name, cmd in optional if shutil.which(cmd[0])]
+
+    with tempfile.TemporaryDirectory() as tmp:
+        session = Session(tmp)
+        try:
+            results = {name: [] for name, _ in contenders}
+            for r in range(args.rounds):
+                order = contenders if r % 2 == 0 else contenders[1::-1] + contenders[2:]
+                for name, command in order:
+                    print(f"round {r + 1}/{args.rounds}: {name} ...", file=sys.stderr)
+                    results[name].append(
+                        measure(session, mapwatch, command, prepare_home(tmp), args.idle_seconds))
+
+            recorder = Recorder(session)
+            recorder.wait_for_data()
+            print(f"alarms: {args.alarms} ...", file=sys.stderr)
+            onsets = alarm_onsets(session, recorder, program, tmp, args.alarms)
+            recorder.stop()
+
+            soak = None
+            if args.soak_minutes:
+                print(f"soak: {args.soak_minutes} min ...", file=sys.stderr)
+                run = Run(session, mapwatch, [program], prepare_home(tmp))
+                time.sleep(60)
+                first = pss_kb(run.pid) / 1024
+                time.sleep(60 * (args.soak_minutes - 1))
+                soak = (first, pss_kb(run.pid) / 1024)
+                run.stop()
+        finally:
+            session.close()
+
+    report(results if args.rounds else None, onsets, soak, args)
+
+
+def report(results, onsets, soak, args):
+    if results:
+        print_rounds(results, args)
+    print_onsets(onsets)
+    if soak:
+        first, last = soak
+        verdict = "within 1 MB ✓" if abs(last - first) <= 1 else f"missed by {abs(last - first) - 1:.1f} MB"
+        print(f"\nPSS after 1 min {first:.1f} MB, after {args.soak_minutes} min {last:.1f} MB: {verdict}")
+
+
+def print_rounds(results, args):
+    def med(name, key):
+        return statistics.median(r[key] for r in results[name])
+
+    rows = [("start-up to window (ms)", "startup", "{:.0f}", 0.8),
+            ("PSS after 10 s (MB)", "pss", "{:.1f}", 0.9),
+            (f"CPU over {args.idle_seconds} s idle (% core)", "cpu", "{:.3f}", 1.0),
+            ("context switches per second", "ctx", "{:.1f}", None)]
+    names = list(results)
+    print(f"\nmedians of {args.rounds} rounds\n")
+    print("| measure | " + " | ".join(names) + " | zvontik / baseline | target |")
+    print("|---|" + "---|" * len(names) + "---|---|")
+    for label, key, fmt, target in rows:
+        values = [fmt.format(med(n, key)) for n in names]
+        base = med("baseline", key)
+        ratio = med("zvontik", key) / base if base else float("nan")
+        if target is None:
+            verdict = "-"
+        elif ratio <= target:
+            verdict = f"≤ {target} ✓"
+        else:
+            verdict = f"≤ {target}: missed by {ratio - target:.2f}"
+        print(f"| {label} | " + " | ".join(values) + f" | {ratio:.2f} | {verdict} |")
+
+
+def print_onsets(onsets):
+    finite = [o for o in onsets if o != float("inf")]
+    print(f"\nalarm onset over {len(onsets)} alarms (ms after the start of the alarm second)\n")
+    print("| median | worst | best | silent alarms | target |")
+    print("|---|---|---|---|---|")
+    median = statistics.median(finite) if finite else float("nan")
+    worst = max(onsets) if onsets else float("nan")
+    verdicts = []
+    verdicts.append("median ≤ 60 ✓" if median <= 60 else f"median missed by {median - 60:.0f} ms")
+    verdicts.append("worst ≤ 150 ✓" if worst <= 150 else f"worst missed by {worst - 150:.0f} ms")
+    print(f"| {median:.0f} | {worst:.0f} | {min(finite, default=float('nan')):.0f} | "
+          f"{len(onsets) - len(finite)} | {'; '.join(verdicts)} |")
+
+
+if __name__ == "__main__":
+    main()

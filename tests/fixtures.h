@@ -37,15 +37,25 @@ struct ErrorRecorder : ErrorReporter
     void showError(const QString &message) override { messages << message; }
 };
 
-// Remembers what the clock asked of the player.
+// Remembers what the clock asked of the player, in order.
 struct PlayerRecorder : MelodyPlayer
 {
     QStringList played;
-    QStringList prepared;
-    int releases = 0;
-    void prepare(const QString &fileName) override { prepared << fileName; }
-    void play(const QString &fileName) override { played << fileName; }
-    void release() override { ++releases; }
+    QStringList calls; // "prepare", "play", "release", each once per run of equal calls
+    void prepare() override { note(QStringLiteral("prepare")); }
+    void play(const QString &fileName) override
+    {
+        played << fileName;
+        note(QStringLiteral("play"));
+    }
+    void release() override { note(QStringLiteral("release")); }
+
+private:
+    void note(const QString &call)
+    {
+        if (calls.isEmpty() || calls.last() != call)
+            calls << call;
+    }
 };
 
 // A fresh temporary folder that is the working directory while the test case runs.

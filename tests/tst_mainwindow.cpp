@@ -127,9 +127,8 @@ private Q_SLOTS:
         for (qint64 ms = msAt(7, 29, 55); ms < msAt(7, 30, 3); ms += 100)
             f.tickAt(ms);
         QCOMPARE(f.player.played, QStringList(QStringLiteral("/music/Утро.mp3")));
-        // Made ready ahead of time, and let go once the alarm is past.
-        QVERIFY(f.player.prepared.contains(QStringLiteral("/music/Утро.mp3")));
-        QVERIFY(f.player.releases > 0);
+        // Made ready ahead of time, kept for the alarm second, let go once it is past.
+        QCOMPARE(f.player.calls, (QStringList{"release", "prepare", "play", "release"}));
         QVERIFY(f.errors.messages.isEmpty());
     }
 

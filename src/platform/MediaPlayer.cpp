@@ -51,7 +51,7 @@ void MediaPlayer::setSource(const QUrl &url)
     m_player->setSource(url);
 }
 
-void MediaPlayer::prepare(const QString &)
+void MediaPlayer::prepare()
 {
     // Only the player itself is made ahead. With Qt 6.4's GStreamer backend a source that
     // waits, loaded, before play() starts sounding as late as it waited.

@@ -14,8 +14,8 @@ class MelodyPlayer
 public:
     virtual ~MelodyPlayer() = default;
 
-    // An alarm is near: get ready to play this file, so the start is on time.
-    virtual void prepare(const QString &fileName) = 0;
+    // An alarm is near: get ready to play, so the start is on time.
+    virtual void prepare() = 0;
     // Opens the file (closing what was open) and plays it from the start, without waiting.
     virtual void play(const QString &fileName) = 0;
     // Nothing is near: free the player unless it is playing.
@@ -34,7 +34,7 @@ public:
     explicit MediaPlayer(ErrorReporter &errors, QObject *parent = nullptr);
     ~MediaPlayer() override;
 
-    void prepare(const QString &fileName) override;
+    void prepare() override;
     void play(const QString &fileName) override;
     void release() override;
 

@@ -21,6 +21,7 @@ constexpr int TickMs = 100;
 // Ticks are kept just after each tenth of a second, so a new second is shown (and an
 // alarm starts) within a few milliseconds of the true second.
 constexpr int TickPhaseMs = 2;
+constexpr int TickDriftMs = 3;
 // Seconds ahead at which the player is made ready, so the melody starts on time.
 constexpr int PrepareAheadSeconds = 3;
 
@@ -185,7 +186,7 @@ void TForm1::prepareForAlarm(qint64 second)
     if (!melody.isEmpty()
         && AlarmTrigger::isDueWithin(second, PrepareAheadSeconds, BuildAlarmText(*m_settings),
                                      m_format))
-        m_player.prepare(melody);
+        m_player.prepare();
     else
         m_player.release();
 }
@@ -202,6 +203,11 @@ void TForm1::autoSize()
 
 void TForm1::scheduleNextTick(qint64 nowMs)
 {
+    // Re-arming costs more than the tick itself, so the timer is only corrected when it
+    // has drifted off its phase (at start, after a busy moment, after a clock change).
     const int intoTick = int(((nowMs % TickMs) + TickMs) % TickMs);
-    Timer1->setInterval(TickMs - intoTick + TickPhaseMs);
+    const int drift = intoTick - TickPhaseMs;
+    const int interval = drift >= 0 && drift <= TickDriftMs ? TickMs : TickMs - intoTick + TickPhaseMs;
+    if (interval != Timer1->interval())
+        Timer1->setInterval(interval);
 }

@@ -20,7 +20,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from xsession import Recorder, Session, loud_segments, write_text  # noqa: E402
+from xsession import (Recorder, Session, clock_texts, loud_segments, write_text,  # noqa: E402
+                      write_time_files)
 
 MELODY = os.path.join(HERE, "..", "resources", "zvontik.mp3")
 
@@ -66,9 +67,7 @@ def prepare_home(tmp, alarm=None):
     song = os.path.join(music, "zvontik.mp3")
     shutil.copy(MELODY, song)
     write_text(os.path.join(music, "Musica.txt"), song)
-    texts = time.strftime("%H:%M:%S", time.localtime(alarm)).split(":") if alarm else ["12", "0", "0"]
-    for name, text in zip(("00.txt", "01.txt", "02.txt"), texts):
-        write_text(os.path.join(music, name), text)
+    write_time_files(music, clock_texts(alarm) if alarm else ("12", "0", "0"))
     return home
 
 

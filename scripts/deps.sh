@@ -10,7 +10,7 @@ run_packages=(
     fonts-liberation
 )
 test_packages=(
-    python3 xvfb xdotool pulseaudio pulseaudio-utils desktop-file-utils
+    python3 xvfb xdotool pulseaudio pulseaudio-utils desktop-file-utils libxcb1-dev
 )
 
 case "${1:-run}" in

@@ -61,14 +61,8 @@ TForm2::TForm2(ErrorReporter &errors, QWidget *parent)
     , m_errors(errors)
     , m_melodyPath(QStringLiteral("Memo1\r\n"))
 {
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("                                        Побудка"));
-    setToolWindowFrame(this);
-    setWindowBackground(this);
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setFont(sansSerif(11, false));
-    move(326, 34);
-    setFixedSize(323, 207);
+    setUpSecondaryWindow(this, "Form2", QString(40, QLatin1Char(' ')) + QStringLiteral("Побудка"),
+                         QPoint(326, 34), QSize(323, 207));
 
     const QColor headingColor(20, 44, 250);
     Label1 = makeLabel(this, "Label1", QStringLiteral("Время побудки будильника"),

@@ -39,14 +39,8 @@ TForm3::TForm3(QWidget *parent)
     : QWidget(parent)
     , Memo1(new QPlainTextEdit(this))
 {
-    setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QString(36, QLatin1Char(' ')) + QStringLiteral("О Программе"));
-    setToolWindowFrame(this);
-    setWindowBackground(this);
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setFont(designFont(QStringLiteral("MS Sans Serif"), 11));
-    move(345, 287);
-    setFixedSize(300, 200);
+    setUpSecondaryWindow(this, "Form3", QString(36, QLatin1Char(' ')) + QStringLiteral("О Программе"),
+                         QPoint(345, 287), QSize(300, 200));
 
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(16, 16, 273, 169);

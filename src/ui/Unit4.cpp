@@ -44,14 +44,8 @@ TForm4::TForm4(QWidget *parent)
     : QWidget(parent)
     , Image1(new QLabel(this))
 {
-    setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(blanks(35) + QStringLiteral("Об Авторе"));
-    setToolWindowFrame(this);
-    setWindowBackground(this);
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setFont(designFont(QStringLiteral("MS Sans Serif"), 11));
-    move(344, 285);
-    setFixedSize(300, 200);
+    setUpSecondaryWindow(this, "Form4", blanks(35) + QStringLiteral("Об Авторе"), QPoint(344, 285),
+                         QSize(300, 200));
 
     loadResources();
     Image1->setObjectName(QStringLiteral("Image1"));

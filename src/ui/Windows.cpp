@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QPalette>
+#include <QPoint>
+#include <QSize>
 #include <QWidget>
 
 static void initZvontikResources()
@@ -45,6 +47,19 @@ void setWindowBackground(QWidget *window)
     palette.setColor(QPalette::Window, QColor(176, 193, 238));
     window->setPalette(palette);
     window->setAutoFillBackground(true);
+}
+
+void setUpSecondaryWindow(QWidget *window, const char *name, const QString &caption,
+                          const QPoint &position, const QSize &clientSize)
+{
+    window->setObjectName(QLatin1String(name));
+    window->setWindowTitle(caption);
+    setToolWindowFrame(window);
+    setWindowBackground(window);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    window->setFont(designFont(QStringLiteral("MS Sans Serif"), 11));
+    window->move(position);
+    window->setFixedSize(clientSize);
 }
 
 void showWindow(QWidget *window)

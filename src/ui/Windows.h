@@ -16,5 +16,13 @@ void loadResources();
 void setToolWindowFrame(QWidget *window);
 // The program's light blue window background.
 void setWindowBackground(QWidget *window);
+class QPoint;
+class QSize;
+
+// The common set-up of the windows other than the clock: a tool window in the program's
+// colours and font, at its place and size, whose closing only hides it.
+void setUpSecondaryWindow(QWidget *window, const char *name, const QString &caption,
+                          const QPoint &position, const QSize &clientSize);
+
 // Makes a window visible and brings it to the front; windows are never created twice.
 void showWindow(QWidget *window);

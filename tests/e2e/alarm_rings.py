@@ -5,100 +5,71 @@ Usage: alarm_rings.py PROGRAM MELODY.mp3
 """
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (RATE, Recorder, Session, check, frequency, launch,  # noqa: E402
-                      loud_segments, wait_until, write_text)
+from xsession import (RATE, check, clock_texts, frequency, launch,  # noqa: E402
+                      loud_segments, run_scenario, wait_until, write_text, write_time_files)
 
 # The sample melody: legato notes of 0.35 s (scripts/make-melody.py).
 NOTE_SECONDS = 0.35
 NOTES_HZ = [523.25, 659.25, 783.99, 1046.50, 783.99, 659.25, 523.25, 392.00]
 ALLOWED_ONSET = 0.5
+SETTINGS = ("Musica.txt", "00.txt", "01.txt", "02.txt")
 
 
-def main():
-    program, melody = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    with tempfile.TemporaryDirectory() as tmp:
-        session = Session(tmp)
-        recorder = None
-        app = None
-        try:
-            recorder = Recorder(session)
-            recorder.wait_for_data()
+def scenario(program, melody):
+    def run(session, recorder, tmp):
+        home = os.path.join(tmp, "home")
+        music = os.path.join(home, "Music")
+        os.makedirs(music)
+        song = os.path.join(music, "Утро с будильником.mp3")
+        shutil.copy(melody, song)
+        write_text(os.path.join(music, "Musica.txt"), song)
+        alarm = int(time.time()) + 4
+        write_time_files(music, clock_texts(alarm))
+        before = {name: open(os.path.join(music, name), "rb").read() for name in SETTINGS}
 
-            home = os.path.join(tmp, "home")
-            music = os.path.join(home, "Music")
-            os.makedirs(music)
-            song = os.path.join(music, "Утро с будильником.mp3")
-            shutil.copy(melody, song)
-            write_text(os.path.join(music, "Musica.txt"), song)
-            alarm = int(time.time()) + 4
-            hh, mm, ss = time.strftime("%H:%M:%S", time.localtime(alarm)).split(":")
-            for name, text in (("00.txt", hh), ("01.txt", mm), ("02.txt", ss)):
-                write_text(os.path.join(music, name), text)
-            before = {name: open(os.path.join(music, name), "rb").read()
-                      for name in ("Musica.txt", "00.txt", "01.txt", "02.txt")}
+        app, window = launch(session, program, home, os.path.join(tmp, "program.log"))
+        wait_until(alarm + 1.5, app)
+        check(not session.windows_named("Звонтик"), "no error box")
 
-            app, window = launch(session, program, home, os.path.join(tmp, "program.log"))
-            wait_until(alarm + 1.5, app)
-            check(not session.windows_named("Звонтик"), "no error box")
+        values = recorder.values()
+        segments = loud_segments(values)
+        check(segments, "the melody is heard")
+        onset = recorder.time_of(segments[0][0])
+        late = onset - alarm
+        check(0 <= late <= ALLOWED_ONSET,
+              f"it starts {late * 1000:.0f} ms after the start of the alarm second")
 
-            values = recorder.values()
-            segments = loud_segments(values)
-            check(segments, "the melody is heard")
-            onset = recorder.time_of(segments[0][0])
-            late = onset - alarm
-            check(0 <= late <= ALLOWED_ONSET,
-                  f"it starts {late * 1000:.0f} ms after the start of the alarm second")
+        # Played once from the start: the notes follow each other and nothing restarts.
+        for k in range(3):
+            at = segments[0][0] + int((k + 0.5) * NOTE_SECONDS * RATE)
+            hz = frequency(values, at - int(0.02 * RATE))
+            check(abs(hz - NOTES_HZ[k]) < NOTES_HZ[k] * 0.06,
+                  f"note {k + 1} at {NOTES_HZ[k]:.0f} Hz is heard in its place ({hz:.0f} Hz)")
 
-            # Played once from the start: the notes follow each other and nothing restarts.
-            for k in range(3):
-                at = segments[0][0] + int((k + 0.5) * NOTE_SECONDS * RATE)
-                hz = frequency(values, at - int(0.02 * RATE))
-                check(abs(hz - NOTES_HZ[k]) < NOTES_HZ[k] * 0.06,
-                      f"note {k + 1} at {NOTES_HZ[k]:.0f} Hz is heard in its place ({hz:.0f} Hz)")
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("key", "Escape")
+        esc = time.time()
+        check(app.wait(timeout=5) == 0, "Esc ends the program")
+        time.sleep(0.8)
+        recorder.stop()
 
-            session.xdotool("windowfocus", "--sync", window)
-            session.xdotool("key", "Escape")
-            esc = time.time()
-            try:
-                code = app.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                code = None
-            check(code == 0, f"Esc ends the program (exit code {code})")
-            app = None
-            time.sleep(0.8)
-            recorder.stop()
+        values = recorder.values()
+        segments = [s for s in loud_segments(values) if recorder.time_of(s[1]) > alarm - 1]
+        check(len(segments) == 1, f"one stretch of sound ({len(segments)})")
+        end = recorder.time_of(segments[0][1])
+        melody_end = onset + NOTE_SECONDS * len(NOTES_HZ)
+        check(end < esc + 0.4 and end < melody_end - 0.3,
+              f"the sound stops with the program ({(end - esc) * 1000:.0f} ms after Esc)")
 
-            values = recorder.values()
-            segments = [s for s in loud_segments(values) if recorder.time_of(s[1]) > alarm - 1]
-            check(len(segments) == 1, f"one stretch of sound ({len(segments)})")
-            end = recorder.time_of(segments[0][1])
-            melody_end = onset + NOTE_SECONDS * len(NOTES_HZ)
-            check(end < esc + 0.4 and end < melody_end - 0.3,
-                  f"the sound stops with the program ({(end - esc) * 1000:.0f} ms after Esc)")
+        after = {name: open(os.path.join(music, name), "rb").read() for name in SETTINGS}
+        check(after == before, "no settings file was changed")
 
-            after = {name: open(os.path.join(music, name), "rb").read() for name in before}
-            check(after == before, "no settings file was changed")
-        except AssertionError as failure:
-            print("FAIL:", failure)
-            log_path = os.path.join(tmp, "program.log")
-            if os.path.exists(log_path):
-                print("program output:\n" + open(log_path).read())
-            return 1
-        finally:
-            if app is not None:
-                app.kill()
-            if recorder is not None and recorder.proc.poll() is None:
-                recorder.stop()
-            session.close()
-    print("1 passed, 0 failed")
-    return 0
+    return run
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenario(scenario(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))))

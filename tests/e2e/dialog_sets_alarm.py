@@ -5,14 +5,12 @@ Usage: dialog_sets_alarm.py PROGRAM MELODY.mp3
 """
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Recorder, Session, check, launch, loud_segments,  # noqa: E402
-                      read_text, wait_until, write_text)
+from xsession import (check, clock_texts, launch, loud_segments, read_text,  # noqa: E402
+                      run_scenario, wait_until, write_time_files)
 
 # Screen positions, as the windows place themselves (no window manager moves them).
 CLOCK = (829 + 90, 119 + 30)
@@ -29,82 +27,56 @@ def click(session, position, button=1):
     time.sleep(0.15)
 
 
-def main():
-    program, melody = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    with tempfile.TemporaryDirectory() as tmp:
-        session = Session(tmp)
-        recorder = None
-        app = None
-        try:
-            recorder = Recorder(session)
-            recorder.wait_for_data()
+def scenario(program, melody):
+    def run(session, recorder, tmp):
+        home = os.path.join(tmp, "home")
+        music = os.path.join(home, "Music")
+        os.makedirs(music)
+        wanted = os.path.join(music, "Утро с будильником.mp3")
+        shutil.copy(melody, os.path.join(music, "a decoy.mp3"))
+        shutil.copy(melody, wanted)
+        write_time_files(music, ("12", "0", "0"))
 
-            home = os.path.join(tmp, "home")
-            music = os.path.join(home, "Music")
-            os.makedirs(music)
-            wanted = os.path.join(music, "Утро с будильником.mp3")
-            shutil.copy(melody, os.path.join(music, "a decoy.mp3"))
-            shutil.copy(melody, wanted)
-            for name, text in (("00.txt", "12"), ("01.txt", "0"), ("02.txt", "0")):
-                write_text(os.path.join(music, name), text)
+        app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
+        click(session, CLOCK, button=3)
+        session.xdotool("key", "Down", "Return")
+        deadline = time.time() + 5
+        while not session.windows_named("Побудка") and time.time() < deadline:
+            time.sleep(0.05)
+        check(session.windows_named("Побудка"), "the menu shows the alarm dialog")
 
-            app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
-            click(session, CLOCK, button=3)
-            session.xdotool("key", "Down", "Return")
-            deadline = time.time() + 5
-            while not session.windows_named("Побудка") and time.time() < deadline:
-                time.sleep(0.05)
-            check(session.windows_named("Побудка"), "the menu shows the alarm dialog")
+        alarm = int(time.time()) + 7
+        hh, mm, ss = clock_texts(alarm)
+        click(session, HOUR_FIELD)
+        session.xdotool("key", "ctrl+a")
+        session.xdotool("type", hh)
+        session.xdotool("key", "Tab")
+        session.xdotool("type", mm)
+        session.xdotool("key", "Tab")
+        session.xdotool("type", ss)
+        click(session, LIST_ROW[1])
+        click(session, DONE_BUTTON)
+        time.sleep(0.3)
 
-            alarm = int(time.time()) + 7
-            hh, mm, ss = time.strftime("%H:%M:%S", time.localtime(alarm)).split(":")
-            click(session, HOUR_FIELD)
-            session.xdotool("key", "ctrl+a")
-            session.xdotool("type", hh)
-            session.xdotool("key", "Tab")
-            session.xdotool("type", mm)
-            session.xdotool("key", "Tab")
-            session.xdotool("type", ss)
-            click(session, LIST_ROW[1])
-            click(session, DONE_BUTTON)
-            time.sleep(0.3)
+        check(not session.windows_named("Побудка"), "Готово!!! hides the dialog")
+        saved = [read_text(os.path.join(music, n)) for n in ("00.txt", "01.txt", "02.txt")]
+        check(saved == [hh, mm, ss], f"the typed time is saved as typed ({saved})")
+        check(read_text(os.path.join(music, "Musica.txt")) == wanted, "the selected melody is saved")
 
-            check(not session.windows_named("Побудка"), "Готово!!! hides the dialog")
-            saved = [read_text(os.path.join(music, n)) for n in ("00.txt", "01.txt", "02.txt")]
-            check(saved == [hh, mm, ss], f"the typed time is saved as typed ({saved})")
-            check(read_text(os.path.join(music, "Musica.txt")) == wanted,
-                  "the selected melody is saved")
+        wait_until(alarm + 1.5, app)
+        check(not session.windows_named("Звонтик"), "no error box")
+        segments = loud_segments(recorder.values())
+        check(segments, "the melody is heard")
+        late = recorder.time_of(segments[0][0]) - alarm
+        check(0 <= late <= ALLOWED_ONSET,
+              f"it starts {late * 1000:.0f} ms after the start of the alarm second")
 
-            wait_until(alarm + 1.5, app)
-            check(not session.windows_named("Звонтик"), "no error box")
-            segments = loud_segments(recorder.values())
-            check(segments, "the melody is heard")
-            late = recorder.time_of(segments[0][0]) - alarm
-            check(0 <= late <= ALLOWED_ONSET,
-                  f"it starts {late * 1000:.0f} ms after the start of the alarm second")
+        session.xdotool("windowfocus", "--sync", clock)
+        session.xdotool("key", "Escape")
+        check(app.wait(timeout=5) == 0, "Esc ends the program")
 
-            session.xdotool("windowfocus", "--sync", clock)
-            session.xdotool("key", "Escape")
-            app.wait(timeout=5)
-            check(app.returncode == 0, "Esc ends the program")
-            app = None
-        except (AssertionError, subprocess.TimeoutExpired) as failure:
-            print("FAIL:", failure)
-            log_path = os.path.join(tmp, "program.log")
-            if os.path.exists(log_path):
-                print("program output:\n" + open(log_path).read())
-            if os.environ.get("ZVONTIK_SHOT"):
-                session.screenshot(os.environ["ZVONTIK_SHOT"])
-            return 1
-        finally:
-            if app is not None:
-                app.kill()
-            if recorder is not None and recorder.proc.poll() is None:
-                recorder.stop()
-            session.close()
-    print("1 passed, 0 failed")
-    return 0
+    return run
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenario(scenario(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))))

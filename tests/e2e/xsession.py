@@ -6,6 +6,7 @@ them); PulseAudio with a null sink takes the sound, and its monitor is recorded.
 import os
 import shutil
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -25,6 +26,7 @@ class Session:
         self.runtime = os.path.join(workdir, "runtime")
         os.makedirs(self.runtime, mode=0o700)
         self.procs = []
+        self.apps = []  # programs under test, ended when the session closes
         self.display = self._start_x()
         self._start_pulse()
 
@@ -84,6 +86,10 @@ class Session:
         subprocess.run(["import", "-window", "root", path], env=self.env(), check=True)
 
     def close(self):
+        for app in self.apps:
+            if app.poll() is None:
+                app.kill()
+                app.wait()
         for proc in reversed(self.procs):
             proc.terminate()
         for proc in self.procs:
@@ -166,6 +172,7 @@ def launch(session, program, cwd, log_path):
     log = open(log_path, "w")
     app = subprocess.Popen([program], cwd=cwd, env=session.env(LC_ALL="C.UTF-8"),
                            stdout=log, stderr=subprocess.STDOUT)
+    session.apps.append(app)
     windows = []
     deadline = time.time() + 10
     while not windows and time.time() < deadline:
@@ -173,6 +180,42 @@ def launch(session, program, cwd, log_path):
         time.sleep(0.05)
     check(windows, "the clock window is shown")
     return app, windows[0]
+
+
+def clock_texts(moment):
+    """Hour, minute and second as a 24-hour clock with leading zeros shows them."""
+    return time.strftime("%H:%M:%S", time.localtime(moment)).split(":")
+
+
+def write_time_files(music, texts):
+    for name, text in zip(("00.txt", "01.txt", "02.txt"), texts):
+        write_text(os.path.join(music, name), text)
+
+
+def run_scenario(scenario):
+    """Runs scenario(session, recorder, tmp) with its own X and sound servers and prints
+    the verdict; the program's output is shown when a check fails."""
+    with tempfile.TemporaryDirectory() as tmp:
+        session = Session(tmp)
+        recorder = None
+        try:
+            recorder = Recorder(session)
+            recorder.wait_for_data()
+            scenario(session, recorder, tmp)
+        except (AssertionError, subprocess.TimeoutExpired) as failure:
+            print("FAIL:", failure)
+            log_path = os.path.join(tmp, "program.log")
+            if os.path.exists(log_path):
+                with open(log_path) as log:
+                    print("program output:\n" + log.read())
+            print("0 passed, 1 failed")
+            return 1
+        finally:
+            if recorder is not None and recorder.proc.poll() is None:
+                recorder.stop()
+            session.close()
+    print("1 passed, 0 failed")
+    return 0
 
 
 def wait_until(moment, app):

@@ -6,7 +6,7 @@
 
 namespace {
 
-// Rows of a fixed height, as the original list had.
+// Rows of a fixed height, so the list shows a whole number of them.
 class FixedHeightDelegate : public QStyledItemDelegate
 {
 public:

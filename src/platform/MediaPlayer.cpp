@@ -62,7 +62,7 @@ void MediaPlayer::play(const QString &fileName)
 {
     ensureBackend();
     m_errorPending = true;
-    // Opened afresh each time, as the original player did: close, open, play.
+    // Opened afresh on each firing: close, open, play.
     m_player->stop();
     setSource(urlOf(fileName));
     if (!m_errorPending)
@@ -84,7 +84,7 @@ void MediaPlayer::release()
 void MediaPlayer::reportError(const QString &text)
 {
     if (!m_errorPending)
-        return; // a failure while preparing is reported by the play() that meets it
+        return; // one box for each firing
     m_errorPending = false;
     m_reporting = true;
     m_errors.showError(text.isEmpty() ? QStringLiteral("Unknown error code") : text);

@@ -158,7 +158,7 @@ void SpinEdit::setRange(int min, int max)
 
 int SpinEdit::value() const
 {
-    // A whole number as the original read it: leading blanks, a sign, digits, nothing
+    // A whole number is leading blanks, an optional sign and digits, with nothing
     // after them. Anything else, a trailing line break included, counts as the minimum.
     const QString t = text();
     qsizetype i = 0;

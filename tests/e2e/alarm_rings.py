@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (RATE, check, clock_texts, frequency, launch,  # noqa: E402
+from xsession import (make_home, RATE, check, clock_texts, frequency, launch,  # noqa: E402
                       loud_segments, run_scenario, wait_until, write_text, write_time_files)
 
 # The sample melody: legato notes of 0.35 s (scripts/make-melody.py).
@@ -21,9 +21,7 @@ SETTINGS = ("Musica.txt", "00.txt", "01.txt", "02.txt")
 
 def scenario(program, melody):
     def run(session, recorder, tmp):
-        home = os.path.join(tmp, "home")
-        music = os.path.join(home, "Music")
-        os.makedirs(music)
+        home, music = make_home(tmp)
         song = os.path.join(music, "Утро с будильником.mp3")
         shutil.copy(melody, song)
         write_text(os.path.join(music, "Musica.txt"), song)

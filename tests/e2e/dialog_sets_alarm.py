@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (check, clock_texts, launch, loud_segments, read_text,  # noqa: E402
+from xsession import (make_home, check, clock_texts, launch, loud_segments, read_text,  # noqa: E402
                       run_scenario, wait_until, write_time_files)
 
 # Screen positions, as the windows place themselves (no window manager moves them).
@@ -29,9 +29,7 @@ def click(session, position, button=1):
 
 def scenario(program, melody):
     def run(session, recorder, tmp):
-        home = os.path.join(tmp, "home")
-        music = os.path.join(home, "Music")
-        os.makedirs(music)
+        home, music = make_home(tmp)
         wanted = os.path.join(music, "Утро с будильником.mp3")
         shutil.copy(melody, os.path.join(music, "a decoy.mp3"))
         shutil.copy(melody, wanted)

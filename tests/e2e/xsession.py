@@ -182,6 +182,14 @@ def launch(session, program, cwd, log_path):
     return app, windows[0]
 
 
+def make_home(tmp):
+    """The folder the program starts in, and its melody folder."""
+    home = os.path.join(tmp, "home")
+    music = os.path.join(home, "Music")
+    os.makedirs(music)
+    return home, music
+
+
 def clock_texts(moment):
     """Hour, minute and second as a 24-hour clock with leading zeros shows them."""
     return time.strftime("%H:%M:%S", time.localtime(moment)).split(":")

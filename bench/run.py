@@ -7,7 +7,8 @@ window, PSS after 10 s, idle CPU and context switches; then the alarm's onset ov
 of alarms. Optional rows for xclock and GNOME Clocks when they are installed. A benchmark,
 not a test: it reports, it never fails on a figure.
 
-Usage: run.py BUILD_DIR [--rounds N] [--idle-seconds S] [--alarms N] [--soak-minutes M]
+Usage: run.py BUILD_DIR [--rounds N] [--idle-seconds S] [--alarms N] [--backend NAME]
+                        [--soak-minutes M]
 """
 import argparse
 import os
@@ -107,12 +108,13 @@ def measure(session, mapwatch, command, cwd, idle_seconds):
         run.stop()
 
 
-def alarm_onsets(session, recorder, program, tmp, count):
+def alarm_onsets(session, recorder, program, tmp, count, backend=None):
+    env = session.env(LC_ALL="C.UTF-8", **({"QT_MEDIA_BACKEND": backend} if backend else {}))
     onsets = []
     for _ in range(count):
         alarm = int(time.time()) + 5
         home = prepare_home(tmp, alarm)
-        app = subprocess.Popen([program], cwd=home, env=session.env(LC_ALL="C.UTF-8"),
+        app = subprocess.Popen([program], cwd=home, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         start_index = recorder.index_at(alarm - 1)
         while time.time() < alarm + 1.0:
@@ -135,6 +137,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--idle-seconds", type=int, default=60)
     parser.add_argument("--alarms", type=int, default=10)
+    parser.add_argument("--backend", help="Qt media backend for the alarms (QT_MEDIA_BACKEND), "
+                        "e.g. ffmpeg; the default is Qt's own choice")
     parser.add_argument("--soak-minutes", type=int, default=0,
                         help="also check PSS after 1 minute against PSS after this many")
     args = parser.parse_args()
@@ -165,7 +169,7 @@ def main():
             recorder = Recorder(session)
             recorder.wait_for_data()
             print(f"alarms: {args.alarms} ...", file=sys.stderr)
-            onsets = alarm_onsets(session, recorder, program, tmp, args.alarms)
+            onsets = alarm_onsets(session, recorder, program, tmp, args.alarms, args.backend)
             recorder.stop()
 
             soak = None

@@ -140,15 +140,29 @@ class Recorder:
         count = len(self.samples) // 2
         return memoryview(bytes(self.samples[:count * 2])).cast("h")
 
+    # Samples reach us only after they were played, so each chunk's arrival bounds the
+    # play time of the samples in it from above; the tightest nearby bound is the best
+    # estimate. Only anchors within a couple of seconds count, so a dropped stretch of
+    # the recording or a drifting sink clock doesn't skew estimates far away from it.
+    NEARBY = 2 * RATE
+
     def time_of(self, index):
-        """Wall time at which sample `index` was played; data can only arrive late, so the
-        earliest anchor gives the best estimate."""
-        start = min(t - n / RATE for t, n in self.anchors)
-        return start + index / RATE
+        """Wall time at which sample `index` was played."""
+        bounds = [t - (n - index) / RATE for t, n in self.anchors
+                  if index <= n <= index + self.NEARBY]
+        if not bounds:
+            t, n = self.anchors[-1]
+            return t - (n - index) / RATE
+        return min(bounds)
 
     def index_at(self, wall):
-        start = min(t - n / RATE for t, n in self.anchors)
-        return max(0, int((wall - start) * RATE))
+        """The sample played at wall time `wall`."""
+        estimates = [n - (t - wall) * RATE for t, n in self.anchors
+                     if wall <= t <= wall + self.NEARBY / RATE]
+        if not estimates:
+            t, n = self.anchors[-1]
+            estimates = [n - (t - wall) * RATE]
+        return max(0, int(max(estimates)))
 
 
 def check(condition, message):

@@ -38,7 +38,6 @@ public:
     void play(const QString &fileName) override;
     void release() override;
 
-    bool hasBackend() const { return m_player != nullptr; }
     bool isPlaying() const;
 
 private:

@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class QLineEdit;
-class QTimer;
 class SpinArrow;
 
 // A spin field: an edit that shows one line, with a pair of small arrow buttons at its

@@ -1,3 +1,4 @@
+#include "core/SettingsFile.h"
 #include "fixtures.h"
 #include "platform/FileListBox.h"
 #include "platform/SpinEdit.h"
@@ -213,6 +214,38 @@ private Q_SLOTS:
         QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("+5"));
         QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("00"));
         QCOMPARE(f.dialog->melodyPath(), melody);
+    }
+
+    void untouchedFieldsAreWrittenBackByteForByte()
+    {
+        // A Windows-1251 hour and a byte-order mark before the minutes.
+        DialogFixture f({QStringLiteral("a.mp3")},
+                        {{QStringLiteral("00.txt"), "\xCF\xF0\xFF\xFE"},
+                         {QStringLiteral("01.txt"), "\xEF\xBB\xBF" "30"},
+                         {QStringLiteral("02.txt"), "00"}});
+        QVERIFY(f.errors.messages.isEmpty());
+        QCOMPARE(f.field("S1")->lineEdit()->text(), QString(4, QChar::ReplacementCharacter));
+        f.show();
+        f.field("S3")->setText(QStringLiteral("15"));
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        QVERIFY(f.dialog->isHidden());
+        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("\xCF\xF0\xFF\xFE"));
+        QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("\xEF\xBB\xBF" "30"));
+        QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("15"));
+    }
+
+    void textOverCapacityIsNotSaved()
+    {
+        DialogFixture f({QStringLiteral("a.mp3")});
+        f.show();
+        // Pasted LFs are held as they came; the file would hold them as CR LF.
+        f.field("S2")->setText(QString(SettingsFile::Capacity / 2 + 1, QLatin1Char('\n')));
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        QCOMPARE(f.errors.messages, QStringList(QStringLiteral("Text exceeds memo capacity")));
+        QVERIFY(f.dialog->isVisible());
+        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("07"));
+        QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("30"));
+        QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("00"));
     }
 
     void confirmClampsTheFieldBeingLeft()

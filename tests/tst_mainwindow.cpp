@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -44,6 +45,36 @@ struct MainWindowFixture
     ErrorRecorder errors;
     qint64 now = 0;
     TForm1 form;
+};
+
+// An error box that, like the real one, runs its own event loop while it is open. Every
+// 100 ms it calls `whileOpen`; it closes after a second.
+struct ModalErrorBox : ErrorReporter
+{
+    explicit ModalErrorBox(std::function<void()> whileOpen)
+        : m_whileOpen(std::move(whileOpen))
+    {
+    }
+
+    void showError(const QString &message) override
+    {
+        messages << message;
+        QEventLoop loop;
+        QTimer step;
+        int steps = 0;
+        QObject::connect(&step, &QTimer::timeout, &loop, [&] {
+            m_whileOpen();
+            if (++steps == 10)
+                loop.quit();
+        });
+        step.start(100);
+        loop.exec();
+    }
+
+    QStringList messages;
+
+private:
+    std::function<void()> m_whileOpen;
 };
 
 } // namespace
@@ -142,8 +173,57 @@ private Q_SLOTS:
         for (qint64 ms = msAt(7, 29, 59); ms < msAt(7, 30, 2); ms += 100)
             f.tickAt(ms);
         QVERIFY(f.player.played.isEmpty());
-        QCOMPARE(f.errors.messages.size(), 1);
+        // Shown from the event loop once the tick is over, so the clock goes on.
+        QVERIFY(f.errors.messages.isEmpty());
+        QTRY_COMPARE(f.errors.messages.size(), 1);
         QVERIFY(f.errors.messages.first().startsWith(QStringLiteral("Мелодия не выбрана")));
+    }
+
+    void clockGoesOnWhileTheNoMelodyBoxIsOpen()
+    {
+        PlainAlarmSettings settings;
+        settings.hour = QStringLiteral("07");
+        settings.minute = QStringLiteral("30");
+        settings.second = QStringLiteral("00");
+        settings.melody.clear();
+        PlayerRecorder player;
+        // On the tick's phase, so the timer is never re-armed (a re-armed timer could fire anyway).
+        qint64 now = msAt(7, 30, 0, 2);
+        QStringList shownWhileOpen;
+        QLabel *label = nullptr;
+        // A box like the real one: its own event loop, open for a while. Time runs on.
+        ModalErrorBox box([&] {
+            now += 1000;
+            shownWhileOpen << label->text();
+        });
+        TForm1 form(player, box, twentyFourHours());
+        label = form.findChild<QLabel *>(QStringLiteral("Label1"));
+        form.setClock([&] { return now; });
+        form.setAlarmSettings(&settings);
+
+        QTRY_VERIFY(!box.messages.isEmpty());
+        QTRY_COMPARE(shownWhileOpen.size(), 10);
+        QCOMPARE(box.messages.size(), 1);
+        QVERIFY(box.messages.first().startsWith(QStringLiteral("Мелодия не выбрана")));
+        shownWhileOpen.removeDuplicates();
+        QVERIFY2(shownWhileOpen.size() >= 5, qPrintable(shownWhileOpen.join(QLatin1Char(' '))));
+    }
+
+    void hintShowsWhileAnotherWindowIsActive()
+    {
+        MainWindowFixture f;
+        QWidget other;
+        other.setGeometry(100, 100, 200, 100);
+        f.form.show();
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!f.form.isActiveWindow());
+        auto *label = f.form.findChild<QLabel *>(QStringLiteral("Label1"));
+        QTest::mouseMove(label, QPoint(10, 10));
+        QTest::mouseMove(label, QPoint(12, 10));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Текущее Время"));
     }
 
     void twelveHourClockWrapsAndGrowsTheWindow()

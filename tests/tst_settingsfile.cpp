@@ -1,7 +1,9 @@
+#include "core/LocalText.h"
 #include "core/SettingsFile.h"
 #include "fixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +11,9 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,8 +26,167 @@ QByteArray readBytes(const QString &path)
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// What stands under a settings file's name.
+enum class Entry {
+    File,         // a regular file with the row's bytes
+    Missing,      // nothing at all
+    Folder,
+    Pipe,         // a named pipe that nobody writes to or reads from
+    NullDevice,   // a link to a device node like /dev/null, made in the test folder
+    FullDevice,   // a link to a device node like /dev/full
+    LinkToFile,   // a link to a regular file with the row's bytes, in another folder
+    ReadOnlyFile, // a regular file with the row's bytes that the user may not write
+};
+
+// Makes the entry in the working folder; returns false (and says why) when it can't be
+// made here. Device nodes are made only as root, and only inside the test's own folder.
+bool makeEntry(Entry entry, const QString &name, const QByteArray &bytes)
+{
+    const QByteArray path = QFile::encodeName(name);
+    switch (entry) {
+    case Entry::File:
+    case Entry::ReadOnlyFile:
+        writeBytes(name, bytes);
+        if (entry == Entry::ReadOnlyFile)
+            QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        return true;
+    case Entry::Missing:
+        return true;
+    case Entry::Folder:
+        return QDir().mkdir(name);
+    case Entry::Pipe:
+        return ::mkfifo(path.constData(), 0644) == 0;
+    case Entry::NullDevice:
+    case Entry::FullDevice: {
+        if (!isRoot())
+            return false;
+        const QByteArray node = "devices/" + path;
+        const dev_t device = entry == Entry::NullDevice ? makedev(1, 3) : makedev(1, 7);
+        return QDir().mkpath(QStringLiteral("devices"))
+            && ::mknod(node.constData(), S_IFCHR | 0666, device) == 0
+            && ::symlink(node.constData(), path.constData()) == 0;
+    }
+    case Entry::LinkToFile:
+        if (!QDir().mkpath(QStringLiteral("elsewhere")))
+            return false;
+        writeBytes(QStringLiteral("elsewhere/") + name, bytes);
+        return ::symlink(("elsewhere/" + path).constData(), path.constData()) == 0;
+    }
+    return false;
+}
+
+QString kindOf(const QString &name)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(name).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    if (S_ISLNK(info.st_mode)) {
+        if (::stat(QFile::encodeName(name).constData(), &info) != 0)
+            return QStringLiteral("dangling link");
+        return S_ISREG(info.st_mode) ? QStringLiteral("link to a file")
+            : S_ISCHR(info.st_mode)  ? QStringLiteral("link to a device")
+                                     : QStringLiteral("link to something else");
+    }
+    return S_ISREG(info.st_mode)    ? QStringLiteral("file")
+        : S_ISDIR(info.st_mode)     ? QStringLiteral("folder")
+        : S_ISFIFO(info.st_mode)    ? QStringLiteral("pipe")
+                                    : QStringLiteral("other");
+}
+
+// Root may write anywhere, so a check of permissions runs as an ordinary user: as root,
+// the working folder is handed to "nobody" and the effective user switched for a while.
+class AsOrdinaryUser
+{
+public:
+    explicit AsOrdinaryUser(const QString &folder)
+    {
+        if (!isRoot())
+            return;
+        const QByteArray path = QFile::encodeName(folder);
+        // Real and effective ids both, as permission checks look at either; the saved
+        // ids stay root, so the test can switch back.
+        m_switched = chownTree(path) && ::setresgid(Nobody, Nobody, -1) == 0
+            && ::setresuid(Nobody, Nobody, -1) == 0;
+    }
+    ~AsOrdinaryUser()
+    {
+        if (m_switched) {
+            [[maybe_unused]] const int u = ::setresuid(0, 0, -1);
+            [[maybe_unused]] const int g = ::setresgid(0, 0, -1);
+        }
+    }
+    bool ok() const { return !isRoot() || m_switched; }
+
+private:
+    static constexpr uid_t Nobody = 65534;
+
+    static bool chownTree(const QByteArray &folder)
+    {
+        if (::chown(folder.constData(), Nobody, Nobody) != 0)
+            return false;
+        QDirIterator it(QFile::decodeName(folder),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            if (::lchown(QFile::encodeName(it.next()).constData(), Nobody, Nobody) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    bool m_switched = false;
+};
+
+// What else holds for a save.
+enum class Condition {
+    None,
+    ReadOnlyFolder, // the folder refuses new files; the file itself is writable
+    FileSizeLimit,  // writes stop after 16 bytes, as on a full disk
+};
+
+// A file size limit for the process while it lives (none when negative). Writing past
+// it fails with EFBIG instead of killing the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_active(bytes != rlim_t(-1))
+    {
+        if (!m_active)
+            return;
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        if (!m_active)
+            return;
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    bool m_active;
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+// The largest text that still fits once its line breaks are CR LF.
+QByteArray fullOfLineBreaks(qint64 heldSize)
+{
+    return QByteArray(heldSize / 2, '\n') + QByteArray(heldSize % 2, '7');
 }
 
 } // namespace
@@ -42,57 +206,195 @@ private Q_SLOTS:
 
     void read_data()
     {
+        QTest::addColumn<Entry>("entry");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        // What an unedited confirm writes back: the bytes as held.
+        QTest::addColumn<QByteArray>("writtenBack");
 
-        QTest::newRow("leading zero kept") << QByteArray("07") << QStringLiteral("07");
-        QTest::newRow("sign kept") << QByteArray("+7") << QStringLiteral("+7");
-        QTest::newRow("empty file, empty text") << QByteArray() << QString();
-        QTest::newRow("trailing LF becomes CR LF") << QByteArray("07\n") << QStringLiteral("07\r\n");
-        QTest::newRow("CR LF kept") << QByteArray("07\r\n") << QStringLiteral("07\r\n");
-        QTest::newRow("lone CR becomes CR LF") << QByteArray("0\r7") << QStringLiteral("0\r\n7");
-        QTest::newRow("LF CR is two breaks") << QByteArray("0\n\r7") << QStringLiteral("0\r\n\r\n7");
-        QTest::newRow("nothing trimmed") << QByteArray(" 7 \t") << QStringLiteral(" 7 \t");
-        QTest::newRow("NUL ends the text") << QByteArray("07\0" "99", 5) << QStringLiteral("07");
-        QTest::newRow("NUL first, empty text") << QByteArray("\0" "07", 3) << QString();
-        QTest::newRow("Cyrillic path") << QByteArray("/home/маша/Music/Утро.mp3")
-                                       << QStringLiteral("/home/маша/Music/Утро.mp3");
-        QTest::newRow("invalid UTF-8 replaced, rest kept")
-            << QByteArray("0\xff" "7") << QStringLiteral("0\uFFFD7");
-        QTest::newRow("exactly the capacity")
-            << QByteArray(SettingsFile::Capacity, '7') << QString(SettingsFile::Capacity, QLatin1Char('7'));
+        const QString none;
+        const QString cannotOpen = QStringLiteral("Cannot open file 00.txt");
+        const QString overCapacity = QStringLiteral("Text exceeds memo capacity");
+        const auto file = [&](const char *row, const QByteArray &content, const QString &text,
+                              const QByteArray &writtenBack) {
+            QTest::newRow(row) << Entry::File << content << text << none << writtenBack;
+        };
+        const auto refused = [&](const char *row, Entry entry, const QByteArray &content,
+                                 const QString &message) {
+            QTest::newRow(row) << entry << content << QString() << message << content;
+        };
+
+        file("leading zero kept", "07", QStringLiteral("07"), "07");
+        file("sign kept", "+7", QStringLiteral("+7"), "+7");
+        file("empty file, empty text", QByteArray(), QString(), QByteArray());
+        file("trailing LF becomes CR LF", "07\n", QStringLiteral("07\r\n"), "07\r\n");
+        file("CR LF kept", "07\r\n", QStringLiteral("07\r\n"), "07\r\n");
+        file("lone CR becomes CR LF", "0\r7", QStringLiteral("0\r\n7"), "0\r\n7");
+        file("LF CR is two breaks", "0\n\r7", QStringLiteral("0\r\n\r\n7"), "0\r\n\r\n7");
+        file("nothing trimmed", " 7 \t", QStringLiteral(" 7 \t"), " 7 \t");
+        file("NUL ends the text", QByteArray("07\0" "99", 5), QStringLiteral("07"), "07");
+        file("NUL first, empty text", QByteArray("\0" "07", 3), QString(), QByteArray());
+        file("Cyrillic path", "/home/маша/Music/Утро.mp3", QStringLiteral("/home/маша/Music/Утро.mp3"),
+             "/home/маша/Music/Утро.mp3");
+        file("byte-order mark is part of the text", "\xEF\xBB\xBF" "07",
+             QStringLiteral("\uFEFF07"), "\xEF\xBB\xBF" "07");
+        file("Windows-1251 bytes come back byte for byte", "\xCF\xF0\xFF\xFE",
+             LocalText::decode("\xCF\xF0\xFF\xFE"), "\xCF\xF0\xFF\xFE");
+        file("exactly the capacity", QByteArray(SettingsFile::Capacity, '7'),
+             QString(SettingsFile::Capacity, QLatin1Char('7')), QByteArray(SettingsFile::Capacity, '7'));
+        file("the capacity once line breaks are CR LF", fullOfLineBreaks(SettingsFile::Capacity),
+             LocalText::decode(QByteArray(SettingsFile::Capacity / 2, '\n').replace("\n", "\r\n")),
+             QByteArray(SettingsFile::Capacity / 2, '\n').replace("\n", "\r\n"));
+
+        refused("missing", Entry::Missing, QByteArray(), cannotOpen);
+        refused("a folder of that name", Entry::Folder, QByteArray(), cannotOpen);
+        refused("a pipe nobody writes to", Entry::Pipe, QByteArray(), cannotOpen);
+        refused("a link to a device", Entry::NullDevice, QByteArray(), cannotOpen);
+        refused("one byte over the capacity", Entry::File, QByteArray(SettingsFile::Capacity + 1, '7'),
+                overCapacity);
+        refused("over the capacity once line breaks are CR LF", Entry::File,
+                fullOfLineBreaks(SettingsFile::Capacity + 1), overCapacity);
     }
 
     void read()
     {
+        QFETCH(Entry, entry);
         QFETCH(QByteArray, content);
         QFETCH(QString, text);
-        writeBytes(QStringLiteral("00.txt"), content);
-        QCOMPARE(SettingsFile::read(QStringLiteral("00.txt")), text);
-    }
-
-    void readFailure_data()
-    {
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<QString>("message");
-
-        QTest::newRow("missing") << QStringLiteral("none")
-                                 << QStringLiteral("Cannot open file 00.txt");
-        QTest::newRow("a folder of that name") << QStringLiteral("folder")
-                                               << QStringLiteral("Cannot open file 00.txt");
-        QTest::newRow("one byte over the capacity") << QStringLiteral("large")
-                                                    << QStringLiteral("Text exceeds memo capacity");
-    }
-
-    void readFailure()
-    {
-        QFETCH(QString, setup);
         QFETCH(QString, message);
-        if (setup == QLatin1String("folder"))
-            QVERIFY(QDir().mkdir(QStringLiteral("00.txt")));
-        else if (setup == QLatin1String("large"))
-            writeBytes(QStringLiteral("00.txt"), QByteArray(SettingsFile::Capacity + 1, '7'));
-        QCOMPARE(failureOf([] { SettingsFile::read(QStringLiteral("00.txt")); }), message);
+        QFETCH(QByteArray, writtenBack);
+        const QString name = QStringLiteral("00.txt");
+        if (!makeEntry(entry, name, content))
+            QSKIP("device nodes are made only as root");
+        const QString kind = kindOf(name);
+
+        QString read;
+        QCOMPARE(failureOf([&] { read = SettingsFile::read(name); }), message);
+        QCOMPARE(kindOf(name), kind);
+        if (!message.isEmpty())
+            return;
+        QCOMPARE(read, text);
+        SettingsFile::write(name, read);
+        QCOMPARE(readBytes(name), writtenBack);
+        QCOMPARE(SettingsFile::read(name), text);
+    }
+
+    void decodingIsReversible_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("ASCII") << QByteArray("07:30") << QStringLiteral("07:30");
+        QTest::newRow("Cyrillic UTF-8") << QByteArray("Утро") << QStringLiteral("Утро");
+        QTest::newRow("Windows-1251 text") << QByteArray("\xCF\xF0\xFF\xFE")
+                                           << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("invalid byte amid text") << QByteArray("0\xff" "7") << QStringLiteral("0\uFFFD7");
+        QTest::newRow("sequence cut short at the end") << QByteArray("7\xD0") << QStringLiteral("7\uFFFD");
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << QStringLiteral("\uFFFD\uFFFD");
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80")
+                                           << QStringLiteral("\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80")
+                                        << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD");
+        // U+10080 is held as a surrogate pair whose low half looks like an escaped byte.
+        QTest::newRow("character above U+FFFF") << QByteArray("\xF0\x90\x82\x80")
+                                                << QString::fromUtf8("\xF0\x90\x82\x80");
+        QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF" "7") << QStringLiteral("\uFEFF7");
+    }
+
+    void decodingIsReversible()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        const QString text = LocalText::decode(bytes);
+        QCOMPARE(LocalText::encode(text), bytes);
+        QCOMPARE(LocalText::forDisplay(text), shown);
+    }
+
+    void write_data()
+    {
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<Condition>("condition");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("onDisk"); // through the name, after the save
+        QTest::addColumn<QString>("kind");      // what stands under the name afterwards
+
+        const QByteArray old("old text");
+        const QString none;
+        const QString cannotCreate = QStringLiteral("Cannot create file 02.txt");
+        const QString streamError = QStringLiteral("Stream write error");
+        const QString overCapacity = QStringLiteral("Text exceeds memo capacity");
+        const QString file = QStringLiteral("file");
+
+        QTest::newRow("regular file replaced")
+            << Entry::File << Condition::None << QStringLiteral("07") << none << QByteArray("07") << file;
+        QTest::newRow("no file yet")
+            << Entry::Missing << Condition::None << QStringLiteral("07") << none << QByteArray("07") << file;
+        QTest::newRow("link to a regular file: the file replaced, the link kept")
+            << Entry::LinkToFile << Condition::None << QStringLiteral("07") << none << QByteArray("07")
+            << QStringLiteral("link to a file");
+        QTest::newRow("link to a full device: written in place, the device stays")
+            << Entry::FullDevice << Condition::None << QStringLiteral("5") << streamError
+            << QByteArray() << QStringLiteral("link to a device");
+        QTest::newRow("link to a null device: written in place, the device stays")
+            << Entry::NullDevice << Condition::None << QStringLiteral("5") << none << QByteArray()
+            << QStringLiteral("link to a device");
+        QTest::newRow("pipe without a reader refused at once")
+            << Entry::Pipe << Condition::None << QStringLiteral("5") << cannotCreate << QByteArray()
+            << QStringLiteral("pipe");
+        QTest::newRow("a folder of that name")
+            << Entry::Folder << Condition::None << QStringLiteral("5") << cannotCreate << QByteArray()
+            << QStringLiteral("folder");
+        QTest::newRow("read-only file")
+            << Entry::ReadOnlyFile << Condition::None << QStringLiteral("07") << cannotCreate << old << file;
+        QTest::newRow("read-only folder, writable file: written in place")
+            << Entry::File << Condition::ReadOnlyFolder << QStringLiteral("07") << none
+            << QByteArray("07") << file;
+        QTest::newRow("full disk keeps the old file")
+            << Entry::File << Condition::FileSizeLimit << QString(4096, QLatin1Char('1')) << streamError
+            << old << file;
+        QTest::newRow("the capacity once line breaks are CR LF")
+            << Entry::File << Condition::None
+            << QString(SettingsFile::Capacity / 2, QLatin1Char('\n')).replace(QLatin1String("\n"), QLatin1String("\r\n"))
+            << none << QByteArray(SettingsFile::Capacity / 2, '\n').replace("\n", "\r\n") << file;
+        QTest::newRow("over the capacity once line breaks are CR LF: the old file stays")
+            << Entry::File << Condition::None << QString(SettingsFile::Capacity / 2 + 1, QLatin1Char('\n'))
+            << overCapacity << old << file;
+    }
+
+    void write()
+    {
+        QFETCH(Entry, entry);
+        QFETCH(Condition, condition);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, onDisk);
+        QFETCH(QString, kind);
+        const QString name = QStringLiteral("02.txt");
+        if (!makeEntry(entry, name, "old text"))
+            QSKIP("device nodes are made only as root");
+
+        QString failure;
+        {
+            // Users aren't root, and root would ignore the permissions these rows are about.
+            AsOrdinaryUser user(m_folder->path());
+            QVERIFY(user.ok());
+            const QFile::Permissions folderPermissions = QFile::permissions(m_folder->path());
+            if (condition == Condition::ReadOnlyFolder)
+                QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::ExeOwner));
+            FileSizeLimit limit(condition == Condition::FileSizeLimit ? 16 : -1);
+            failure = failureOf([&] { SettingsFile::write(name, text); });
+            QFile::setPermissions(m_folder->path(), folderPermissions);
+        }
+
+        QCOMPARE(failure, message);
+        QCOMPARE(kindOf(name), kind);
+        if (kind == QLatin1String("file") || kind == QLatin1String("link to a file"))
+            QCOMPARE(readBytes(name), onDisk);
+        // Nothing is left behind: no temporary file beside the target.
+        const QStringList left = QDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QVERIFY2(left.size() <= 1, qPrintable(left.join(QLatin1Char(' '))));
     }
 
     void writeRoundTrip_data()
@@ -115,35 +417,6 @@ private Q_SLOTS:
         SettingsFile::write(QStringLiteral("01.txt"), text);
         QCOMPARE(readBytes(QStringLiteral("01.txt")), bytes);
         QCOMPARE(SettingsFile::read(QStringLiteral("01.txt")), text);
-    }
-
-    void writeIntoFolderFails()
-    {
-        QVERIFY(QDir().mkdir(QStringLiteral("02.txt")));
-        QCOMPARE(failureOf([] { SettingsFile::write(QStringLiteral("02.txt"), QStringLiteral("5")); }),
-                 QStringLiteral("Cannot create file 02.txt"));
-        QVERIFY(QFileInfo(QStringLiteral("02.txt")).isDir());
-    }
-
-    void failedWriteKeepsOldFile()
-    {
-        // A file size limit makes the write itself fail, after the file was opened.
-        writeBytes(QStringLiteral("00.txt"), QByteArray("07"));
-        const QString longText(4096, QLatin1Char('1'));
-        rlimit old{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 16;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const QString message =
-            failureOf([&] { SettingsFile::write(QStringLiteral("00.txt"), longText); });
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-
-        QCOMPARE(message, QStringLiteral("Stream write error"));
-        QCOMPARE(readBytes(QStringLiteral("00.txt")), QByteArray("07"));
-        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("00.txt")));
     }
 
     void errorBoxText_data()

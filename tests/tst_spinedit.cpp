@@ -1,3 +1,4 @@
+#include "core/LocalText.h"
 #include "platform/SpinEdit.h"
 
 #include <QApplication>
@@ -180,6 +181,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
 
         QTest::newRow("letters") << QStringLiteral("ab") << QStringLiteral("ab");
+        QTest::newRow("text after a lone LF kept") << QStringLiteral("x1\ny2") << QStringLiteral("x1");
         QTest::newRow("line breaks kept, first line shown")
             << QStringLiteral("07\r\n30\n") << QStringLiteral("07");
         QTest::newRow("long text") << QString(5000, QLatin1Char('9')) << QString(5000, QLatin1Char('9'));
@@ -195,6 +197,21 @@ private Q_SLOTS:
         QTest::keyClick(f.edit(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(f.field.text(), pasted);
         QCOMPARE(f.edit()->text(), shown);
+    }
+
+    void undecodableBytesShowAsReplacementAndStay()
+    {
+        const QString held = LocalText::decode("0\xCF\xF0");
+        FieldFixture f(24, held);
+        QCOMPARE(f.edit()->text(), QStringLiteral("0\uFFFD\uFFFD"));
+        QCOMPARE(f.field.text(), held);
+        // Moving through the text is no edit.
+        f.edit()->setFocus();
+        QTest::keyClick(f.edit(), Qt::Key_End);
+        QCOMPARE(f.field.text(), held);
+        // Once edited, the line is what the user sees and typed.
+        QTest::keyClicks(f.edit(), QStringLiteral("7"));
+        QCOMPARE(f.field.text(), QStringLiteral("0\uFFFD\uFFFD7"));
     }
 
     void lineBreaksKept()

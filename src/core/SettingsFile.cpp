@@ -1,14 +1,22 @@
 #include "core/SettingsFile.h"
 
 #include "core/Failure.h"
+#include "core/LocalText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
 namespace {
 
-QString textFromBytes(QByteArray bytes)
+// Every lone CR, lone LF and CR LF becomes CR LF; a NUL ends the text.
+QByteArray heldBytes(QByteArray bytes)
 {
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0)
@@ -26,7 +34,63 @@ QString textFromBytes(QByteArray bytes)
             normalized.append(c);
         }
     }
-    return QString::fromLocal8Bit(normalized);
+    return normalized;
+}
+
+[[noreturn]] void failOverCapacity()
+{
+    fail(QStringLiteral("Text exceeds memo capacity"));
+}
+
+// Opens a regular file for reading without ever blocking: a pipe with no writer would
+// otherwise hold up the program for good.
+bool openRegularForReading(QFile &file)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+#endif
+}
+
+// Writes into what stands under the name, without replacing it. A pipe without a reader
+// or a socket is refused at once instead of waited on.
+bool openInPlaceForWriting(QFile &file)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+                          O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    return file.open(QIODevice::WriteOnly);
+#endif
+}
+
+void writeInPlace(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(fileName);
+    if (!openInPlaceForWriting(file))
+        fail(QStringLiteral("Cannot create file %1").arg(fileName));
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        fail(QStringLiteral("Stream write error"));
 }
 
 } // namespace
@@ -36,33 +100,42 @@ namespace SettingsFile {
 QString read(const QString &fileName)
 {
     const QString cannotOpen = QStringLiteral("Cannot open file %1").arg(fileName);
-    if (QFileInfo(fileName).isDir())
-        fail(cannotOpen);
-
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularForReading(file))
         fail(cannotOpen);
-    // Checked before reading, so a huge file never lands in memory.
+    // Line breaks only grow when they become CR LF, so a larger file is refused unread.
     if (file.size() > Capacity)
-        fail(QStringLiteral("Text exceeds memo capacity"));
+        failOverCapacity();
 
     const QByteArray bytes = file.read(Capacity + 1);
-    if (bytes.size() > Capacity)
-        fail(QStringLiteral("Text exceeds memo capacity"));
     if (file.error() != QFileDevice::NoError)
         fail(cannotOpen);
-    return textFromBytes(bytes);
+    const QByteArray held = heldBytes(bytes);
+    if (held.size() > Capacity)
+        failOverCapacity();
+    return LocalText::decode(held);
 }
 
 void write(const QString &fileName, const QString &text)
 {
-    QSaveFile file(fileName);
-    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot create file %1").arg(fileName));
+    const QByteArray bytes = LocalText::encode(text);
+    // Nothing is written that the next start would refuse to read.
+    if (heldBytes(bytes).size() > Capacity)
+        failOverCapacity();
 
-    const QByteArray bytes = text.toLocal8Bit();
-    // QFile reports a short write (a full disk, a size limit) as success, so the size on
-    // disk is checked before the old file is replaced.
+    const QFileInfo target(fileName); // follows links
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        writeInPlace(fileName, bytes);
+        return;
+    }
+
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Cannot create file %1").arg(fileName));
+    // QSaveFile::commit() ignores a failed flush, and QFile reports a short write (a full
+    // disk, a size limit) as success, so the size on disk is checked before the old file
+    // is replaced.
     if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()
         || !file.commit())
         fail(QStringLiteral("Stream write error"));

@@ -3,18 +3,24 @@
 #include <QString>
 
 // One settings file holds one text: exactly its bytes in the local 8-bit encoding, with no
-// terminator. The texts once lived in a multi-line edit control, which explains the rules
-// on reading: every line break comes back as CR LF, a NUL ends the text, and a file larger
-// than the control could hold is refused.
+// terminator. The rules on reading are those of the multi-line edit field the texts are
+// kept in: every line break comes back as CR LF, a NUL ends the text, and a text larger
+// than the field can hold is refused. A text the program writes always reads back.
+//
+// Only regular files are read or replaced. Anything else under a settings file's name (a
+// pipe, a device, a socket) is never waited on, and never replaced by a regular file.
 namespace SettingsFile {
 
+// In bytes, with every line break counted as CR LF.
 constexpr qint64 Capacity = 64 * 1024;
 
 // Throws "Cannot open file <name>" or "Text exceeds memo capacity".
 QString read(const QString &fileName);
 
-// Replaces the file as a whole: on failure the old file stays as it was.
-// Throws "Cannot create file <name>" or "Stream write error".
+// Replaces a regular file as a whole: on failure the old file stays as it was. A folder
+// that refuses a new file gets the file written in place; a target that exists and isn't
+// a regular file (a device, say) is written in place too.
+// Throws "Text exceeds memo capacity", "Cannot create file <name>" or "Stream write error".
 void write(const QString &fileName, const QString &text);
 
 } // namespace SettingsFile

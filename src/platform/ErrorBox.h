@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -33,5 +34,20 @@ void runGuarded(ErrorReporter &errors, Handler &&handler)
         std::forward<Handler>(handler)();
     } catch (const std::exception &e) {
         errors.showError(failureMessage(e));
+    }
+}
+
+// The same boundary for a timer's handler: the box is shown after the handler has
+// returned, from the event loop. Qt doesn't fire a timer again while its handler runs, so
+// a box opened from inside it would stop the clock until it is closed.
+template<typename Handler>
+void runGuardedThenReport(QObject *context, ErrorReporter &errors, Handler &&handler)
+{
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const std::exception &e) {
+        QMetaObject::invokeMethod(
+            context, [&errors, message = failureMessage(e)] { errors.showError(message); },
+            Qt::QueuedConnection);
     }
 }

@@ -60,6 +60,10 @@ void MediaPlayer::prepare()
 
 void MediaPlayer::play(const QString &fileName)
 {
+    // A pipe or a device would hold up the media service; only a regular file is opened.
+    const QFileInfo file(fileName);
+    if (file.exists() && !file.isFile())
+        fail(QStringLiteral("Could not open resource for reading."));
     ensureBackend();
     m_errorPending = true;
     // Opened afresh on each firing: close, open, play.

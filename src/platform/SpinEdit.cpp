@@ -1,5 +1,7 @@
 #include "platform/SpinEdit.h"
 
+#include "core/LocalText.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -138,7 +140,7 @@ SpinEdit::SpinEdit(QWidget *parent)
 
 QString SpinEdit::text() const
 {
-    return m_edit->text() + m_hidden;
+    return m_line + m_hidden;
 }
 
 void SpinEdit::setText(const QString &text)
@@ -146,7 +148,10 @@ void SpinEdit::setText(const QString &text)
     const qsizetype split = firstLineBreak(text);
     const QSignalBlocker blocker(m_edit);
     m_hidden = split < 0 ? QString() : text.mid(split);
-    m_edit->setText(split < 0 ? text : text.left(split));
+    m_line = split < 0 ? text : text.left(split);
+    // Bytes that aren't valid text show as the replacement glyph, but stay as they were
+    // in the text until the user edits the line.
+    m_edit->setText(LocalText::forDisplay(m_line));
     Q_EMIT textChanged(this->text());
 }
 
@@ -214,6 +219,7 @@ void SpinEdit::editTextChanged()
         m_hidden = shown.mid(split) + m_hidden;
         m_edit->setText(shown.left(split));
     }
+    m_line = m_edit->text();
     Q_EMIT textChanged(text());
 }
 

@@ -56,6 +56,7 @@ private:
     QLineEdit *m_edit;
     SpinArrow *m_up;
     SpinArrow *m_down;
+    QString m_line;   // the line in view, as held (the edit shows it for display)
     QString m_hidden; // from the first line break on
     int m_min = 0;
     int m_max = 100;

@@ -73,7 +73,8 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(TickMs);
-    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded(m_errors, [this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { runGuardedThenReport(this, m_errors, [this] { Timer1Timer(); }); });
     Timer1->start();
 
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

@@ -39,6 +39,8 @@ void setToolWindowFrame(QWidget *window)
 {
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowCloseButtonHint);
+    // Hints show whenever the pointer rests on a control, not only in the active window.
+    window->setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 void setWindowBackground(QWidget *window)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The settings files hold texts in the system's 8-bit encoding (UTF-8 on Linux). A file
+// may hold bytes that aren't valid there, a text from another system say; they must
+// survive a save untouched. So decoding is reversible: each byte that isn't part of valid
+// UTF-8 becomes one of the lone surrogates U+DC80..U+DCFF, which valid UTF-8 never gives,
+// and encoding turns it back into that byte.
+namespace LocalText {
+
+QString decode(const QByteArray &bytes);
+QByteArray encode(const QString &text);
+
+// The text as a person sees it: each undecodable byte is the replacement character.
+QString forDisplay(const QString &text);
+
+} // namespace LocalText

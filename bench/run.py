@@ -131,6 +131,27 @@ def alarm_onsets(session, recorder, program, tmp, count, backend=None):
     return onsets
 
 
+def playing_pss(session, program, tmp, minutes=5):
+    """PSS of the program 20 s into playing a melody of `minutes` minutes."""
+    home = prepare_home(tmp)
+    song = os.path.join(home, "Music", "long.mp3")
+    buffers = minutes * 60 * 44100 // 1024
+    subprocess.run(["gst-launch-1.0", "-q", "audiotestsrc", "wave=sine", f"num-buffers={buffers}",
+                    "samplesperbuffer=1024", "!", "audio/x-raw,rate=44100,channels=2", "!",
+                    "lamemp3enc", "bitrate=128", "!", "filesink", f"location={song}"], check=True)
+    write_text(os.path.join(home, "Music", "Musica.txt"), song)
+    alarm = int(time.time()) + 5
+    write_time_files(os.path.join(home, "Music"), clock_texts(alarm))
+    app = subprocess.Popen([program], cwd=home, env=session.env(LC_ALL="C.UTF-8"),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(max(0, alarm + 20 - time.time()))
+        return pss_kb(app.pid) / 1024
+    finally:
+        app.terminate()
+        app.wait(timeout=10)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", help="the build folder (holds zvontik and the bench tools)")
@@ -171,6 +192,8 @@ def main():
             print(f"alarms: {args.alarms} ...", file=sys.stderr)
             onsets = alarm_onsets(session, recorder, program, tmp, args.alarms, args.backend)
             recorder.stop()
+            print("PSS while playing a 5-minute melody ...", file=sys.stderr)
+            playing = playing_pss(session, program, tmp)
 
             soak = None
             if args.soak_minutes:
@@ -184,13 +207,14 @@ def main():
         finally:
             session.close()
 
-    report(results if args.rounds else None, onsets, soak, args)
+    report(results if args.rounds else None, onsets, playing, soak, args)
 
 
-def report(results, onsets, soak, args):
+def report(results, onsets, playing, soak, args):
     if results:
         print_rounds(results, args)
     print_onsets(onsets)
+    print(f"\nPSS 20 s into a 5-minute melody: {playing:.1f} MB")
     if soak:
         first, last = soak
         verdict = "within 1 MB ✓" if abs(last - first) <= 1 else f"missed by {abs(last - first) - 1:.1f} MB"
@@ -230,8 +254,8 @@ def print_onsets(onsets):
     median = statistics.median(finite) if finite else float("nan")
     worst = max(onsets) if onsets else float("nan")
     verdicts = []
-    verdicts.append("median ≤ 60 ✓" if median <= 60 else f"median missed by {median - 60:.0f} ms")
-    verdicts.append("worst ≤ 150 ✓" if worst <= 150 else f"worst missed by {worst - 150:.0f} ms")
+    verdicts.append("median ≤ 50 ✓" if median <= 50 else f"median missed by {median - 50:.0f} ms")
+    verdicts.append("worst ≤ 80 ✓" if worst <= 80 else f"worst missed by {worst - 80:.0f} ms")
     print(f"| {median:.0f} | {worst:.0f} | {min(finite, default=float('nan')):.0f} | "
           f"{len(onsets) - len(finite)} | {'; '.join(verdicts)} |")
 

@@ -10,7 +10,7 @@ run_packages=(
     fonts-liberation
 )
 test_packages=(
-    python3 xvfb xdotool x11-apps pulseaudio pulseaudio-utils desktop-file-utils libxcb1-dev
+    python3 gstreamer1.0-tools xvfb xdotool x11-apps pulseaudio pulseaudio-utils desktop-file-utils libxcb1-dev
 )
 
 case "${1:-run}" in

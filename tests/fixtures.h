@@ -41,8 +41,13 @@ struct ErrorRecorder : ErrorReporter
 struct PlayerRecorder : MelodyPlayer
 {
     QStringList played;
+    QStringList prepared;
     QStringList calls; // "prepare", "play", "release", each once per run of equal calls
-    void prepare() override { note(QStringLiteral("prepare")); }
+    void prepare(const QString &fileName) override
+    {
+        prepared << fileName;
+        note(QStringLiteral("prepare"));
+    }
     void play(const QString &fileName) override
     {
         played << fileName;

@@ -1,4 +1,5 @@
 #include "core/AlarmTrigger.h"
+#include "core/TickSchedule.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -158,6 +159,63 @@ private Q_SLOTS:
         QFETCH(qint64, now);
         QFETCH(bool, due);
         QCOMPARE(AlarmTrigger::isDueWithin(now, 3, QStringLiteral("07:30:00"), format("%T")), due);
+    }
+
+    void tickPhase_data()
+    {
+        QTest::addColumn<qint64>("nowMs");
+        QTest::addColumn<int>("interval");
+
+        const qint64 second = qint64(at(7, 30, 0)) * 1000;
+        QTest::newRow("on the phase: left alone") << second + 2 << 100;
+        QTest::newRow("on the phase, later tenth") << second + 702 << 100;
+        QTest::newRow("last ms still on the phase") << second + 5 << 100;
+        QTest::newRow("one ms too late: pulled back") << second + 6 << 96;
+        QTest::newRow("half a tick late") << second + 50 << 52;
+        QTest::newRow("just before the tenth") << second + 99 << 3;
+        QTest::newRow("on the tenth itself, early") << second << 102;
+        QTest::newRow("before 1970 too") << qint64(-998) << 100;
+    }
+
+    void tickPhase()
+    {
+        QFETCH(qint64, nowMs);
+        QFETCH(int, interval);
+        QCOMPARE(TickSchedule::nextInterval(nowMs), interval);
+        // The next tick lands on the phase.
+        QCOMPARE(((nowMs + interval) % 100 + 100) % 100 >= TickSchedule::PhaseMs, true);
+        QCOMPARE(((nowMs + interval) % 100 + 100) % 100 <= TickSchedule::PhaseMs + TickSchedule::DriftMs, true);
+    }
+
+    void playerPlan_data()
+    {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<QString>("alarm");
+        QTest::addColumn<QString>("melody");
+        QTest::addColumn<bool>("prepare");
+
+        const QString alarm = QStringLiteral("07:30:00");
+        const QString melody = QStringLiteral("/m/Утро.mp3");
+        QTest::newRow("three seconds ahead: prepare") << at(7, 29, 57) << alarm << melody << true;
+        QTest::newRow("one second ahead") << at(7, 29, 59) << alarm << melody << true;
+        QTest::newRow("four seconds ahead: release") << at(7, 29, 56) << alarm << melody << false;
+        QTest::newRow("the alarm second itself") << at(7, 30, 0) << alarm << melody << true;
+        QTest::newRow("a second after it: release") << at(7, 30, 1) << alarm << melody << false;
+        QTest::newRow("no melody: nothing to prepare") << at(7, 29, 59) << alarm << QString() << false;
+        QTest::newRow("an alarm that never rings") << at(7, 29, 59) << QStringLiteral("07:30:00\r\n")
+                                                   << melody << false;
+    }
+
+    void playerPlan()
+    {
+        QFETCH(qint64, now);
+        QFETCH(QString, alarm);
+        QFETCH(QString, melody);
+        QFETCH(bool, prepare);
+        const TickSchedule::PlayerPlan plan =
+            TickSchedule::playerPlan(now, alarm, melody, format("%T"));
+        QCOMPARE(plan.prepare, prepare);
+        QCOMPARE(plan.melody, prepare ? melody : QString());
     }
 };
 

@@ -160,7 +160,23 @@ private Q_SLOTS:
         QCOMPARE(f.player.played, QStringList(QStringLiteral("/music/Утро.mp3")));
         // Made ready ahead of time, kept for the alarm second, let go once it is past.
         QCOMPARE(f.player.calls, (QStringList{"release", "prepare", "play", "release"}));
+        QCOMPARE(f.player.prepared.value(0), QStringLiteral("/music/Утро.mp3"));
         QVERIFY(f.errors.messages.isEmpty());
+    }
+
+    void alarmSetInsideThePreparingWindowRingsOnce()
+    {
+        MainWindowFixture f;
+        f.settings.melody = QStringLiteral("/music/Утро.mp3");
+        f.settings.hour = QStringLiteral("07");
+        f.settings.minute = QStringLiteral("30");
+        for (qint64 ms = msAt(7, 29, 55); ms < msAt(7, 30, 3); ms += 100) {
+            if (ms == msAt(7, 29, 58))
+                f.settings.second = QStringLiteral("00"); // typed two seconds ahead
+            f.tickAt(ms);
+        }
+        QCOMPARE(f.player.played, QStringList(QStringLiteral("/music/Утро.mp3")));
+        QCOMPARE(f.player.calls, (QStringList{"release", "prepare", "play", "release"}));
     }
 
     void alarmWithoutMelodySaysSo()

@@ -1,16 +1,42 @@
 #include "platform/MediaPlayer.h"
 
+#include "core/Failure.h"
+#include "platform/DecodedMelody.h"
 #include "platform/ErrorBox.h"
 
-#include <QAudioOutput>
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
 #include <QFileInfo>
-#include <QMediaPlayer>
+#include <QMediaDevices>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
-QUrl urlOf(const QString &fileName)
+// Int16 at the rate and channel count the default output prefers, so nothing converts.
+QAudioFormat decodingFormat()
 {
-    return QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
+    QAudioFormat format = QMediaDevices::defaultAudioOutput().preferredFormat();
+    if (!format.isValid() || format.sampleRate() <= 0 || format.channelCount() <= 0) {
+        format.setSampleRate(44100);
+        format.setChannelCount(2);
+    }
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+// The media service's texts for what can't be opened at all.
+QString openingProblem(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    if (fileName.isEmpty() || !file.exists())
+        return QStringLiteral("Resource not found.");
+    // A pipe or a device would hold up the decoder; only a regular file is opened.
+    if (!file.isFile())
+        return QStringLiteral("Could not open resource for reading.");
+    return QString();
 }
 
 } // namespace
@@ -24,73 +50,133 @@ MediaPlayer::MediaPlayer(ErrorReporter &errors, QObject *parent)
 MediaPlayer::~MediaPlayer()
 {
     // Closing the media stops a playing melody on the way out.
-    if (m_player)
-        m_player->stop();
+    if (m_sink)
+        m_sink->stop();
 }
 
-bool MediaPlayer::isPlaying() const
+void MediaPlayer::prepare(const QString &fileName)
 {
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
-}
-
-void MediaPlayer::ensureBackend()
-{
-    if (m_player)
+    // A playing melody plays on; a firing during it opens afresh.
+    if (m_started || (isPrepared() && fileName == m_fileName))
         return;
-    m_player = new QMediaPlayer(this);
-    m_output = new QAudioOutput(this);
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString &text) { reportError(text); });
-}
-
-void MediaPlayer::setSource(const QUrl &url)
-{
-    // Setting the same source again would be ignored; clearing first opens it afresh.
-    m_player->setSource(QUrl());
-    m_player->setSource(url);
-}
-
-void MediaPlayer::prepare()
-{
-    // Only the player itself is made ahead. With Qt 6.4's GStreamer backend a source that
-    // waits, loaded, before play() starts sounding as late as it waited.
-    ensureBackend();
+    freeAll();
+    open(fileName);
 }
 
 void MediaPlayer::play(const QString &fileName)
 {
-    // A pipe or a device would hold up the media service; only a regular file is opened.
-    const QFileInfo file(fileName);
-    if (file.exists() && !file.isFile())
-        fail(QStringLiteral("Could not open resource for reading."));
-    ensureBackend();
-    m_errorPending = true;
-    // Opened afresh on each firing: close, open, play.
-    m_player->stop();
-    setSource(urlOf(fileName));
-    if (!m_errorPending)
-        return; // opening failed at once and was reported
-    m_player->play();
+    if (m_started || fileName != m_fileName || !isPrepared()) {
+        freeAll();
+        open(fileName);
+    }
+    if (!m_error.isEmpty()) {
+        const QString error = m_error;
+        freeAll();
+        fail(error);
+    }
+    m_playRequested = true;
+    startIfReady();
 }
 
 void MediaPlayer::release()
 {
-    // Not from inside the player's own error signal, whose box is still open.
-    if (!m_player || isPlaying() || m_reporting)
-        return;
-    m_player->deleteLater();
-    m_output->deleteLater();
-    m_player = nullptr;
-    m_output = nullptr;
+    if (!m_started)
+        freeAll();
 }
 
-void MediaPlayer::reportError(const QString &text)
+void MediaPlayer::open(const QString &fileName)
 {
-    if (!m_errorPending)
-        return; // one box for each firing
-    m_errorPending = false;
-    m_reporting = true;
-    m_errors.showError(text.isEmpty() ? QStringLiteral("Unknown error code") : text);
-    m_reporting = false;
+    m_fileName = fileName;
+    m_error = openingProblem(fileName);
+    if (!m_error.isEmpty())
+        return;
+
+    const QAudioFormat format = decodingFormat();
+    m_melody = new DecodedMelody(fileName, format, format.bytesForDuration(QueueMs * 1000), this);
+    connect(m_melody, &DecodedMelody::firstBufferQueued, this, &MediaPlayer::makeSink);
+    connect(m_melody, &DecodedMelody::failed, this, &MediaPlayer::decodingFailed);
+    connect(m_melody, &DecodedMelody::ended, this, &MediaPlayer::checkForEnd);
+    m_melody->start();
+}
+
+void MediaPlayer::makeSink()
+{
+    const QAudioFormat format = m_melody->audioFormat();
+    m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format, this);
+    m_sink->setBufferSize(format.bytesForDuration(SinkBufferMs * 1000));
+    connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+        if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
+            freeAll(); // no sound output: silent, as a failed play is
+        else
+            checkForEnd();
+    });
+    startIfReady();
+}
+
+void MediaPlayer::startIfReady()
+{
+    if (!m_playRequested || m_started || !m_sink)
+        return;
+    m_started = true;
+    m_playing.start();
+    m_sink->start(m_melody);
+}
+
+void MediaPlayer::checkForEnd()
+{
+    if (!m_started || !m_melody || !m_melody->atEnd() || m_sink->state() != QAudio::IdleState
+        || m_tail)
+        return;
+    // All audio is in the sound pipeline now; it plays in real time from the start, so
+    // what is left is the melody's length less the time it has played, plus the output's
+    // latency.
+    const qint64 handedOverMs = m_melody->audioFormat().durationForBytes(m_melody->decodedBytes()) / 1000;
+    const qint64 leftMs = std::max<qint64>(0, handedOverMs - m_playing.elapsed());
+    m_tail = new QTimer(this);
+    m_tail->setSingleShot(true);
+    connect(m_tail, &QTimer::timeout, this, [this] {
+        freeAll();
+        Q_EMIT finished();
+    });
+    m_tail->start(int(leftMs) + 400);
+}
+
+void MediaPlayer::decodingFailed(const QString &text)
+{
+    const QString message = text.isEmpty() ? QStringLiteral("Unknown error code") : text;
+    if (!m_playRequested) {
+        // Found while preparing: shown when the alarm comes.
+        const QString fileName = m_fileName;
+        freeAll();
+        m_fileName = fileName;
+        m_error = message;
+        return;
+    }
+    freeAll();
+    // From the event loop, once this signal is over: the box runs its own loop.
+    QMetaObject::invokeMethod(this, [this, message] { m_errors.showError(message); },
+                              Qt::QueuedConnection);
+}
+
+void MediaPlayer::freeAll()
+{
+    if (m_sink) {
+        m_sink->disconnect(this);
+        m_sink->stop();
+        m_sink->deleteLater();
+        m_sink = nullptr;
+    }
+    if (m_melody) {
+        m_melody->disconnect(this);
+        m_melody->deleteLater();
+        m_melody = nullptr;
+    }
+    if (m_tail) {
+        m_tail->deleteLater();
+        m_tail = nullptr;
+    }
+    m_fileName.clear();
+    m_error.clear();
+    m_playRequested = false;
+    m_started = false;
 }

@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include "core/AlarmSettings.h"
+#include "core/TickSchedule.h"
 #include "platform/Bevel.h"
 #include "platform/ErrorBox.h"
 #include "platform/MediaPlayer.h"
@@ -16,14 +17,6 @@
 #include <limits>
 
 namespace {
-
-constexpr int TickMs = 100;
-// Ticks are kept just after each tenth of a second, so a new second is shown (and an
-// alarm starts) within a few milliseconds of the true second.
-constexpr int TickPhaseMs = 2;
-constexpr int TickDriftMs = 3;
-// Seconds ahead at which the player is made ready, so the melody starts on time.
-constexpr int PrepareAheadSeconds = 3;
 
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -72,7 +65,7 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setTimerType(Qt::PreciseTimer);
-    Timer1->setInterval(TickMs);
+    Timer1->setInterval(TickSchedule::TickMs);
     connect(Timer1, &QTimer::timeout, this,
             [this] { runGuardedThenReport(this, m_errors, [this] { Timer1Timer(); }); });
     Timer1->start();
@@ -183,11 +176,10 @@ void TForm1::prepareForAlarm(qint64 second)
 {
     if (!m_settings)
         return;
-    const QString melody = m_settings->melodyPath();
-    if (!melody.isEmpty()
-        && AlarmTrigger::isDueWithin(second, PrepareAheadSeconds, BuildAlarmText(*m_settings),
-                                     m_format))
-        m_player.prepare();
+    const TickSchedule::PlayerPlan plan = TickSchedule::playerPlan(
+        second, BuildAlarmText(*m_settings), m_settings->melodyPath(), m_format);
+    if (plan.prepare)
+        m_player.prepare(plan.melody);
     else
         m_player.release();
 }
@@ -204,11 +196,7 @@ void TForm1::autoSize()
 
 void TForm1::scheduleNextTick(qint64 nowMs)
 {
-    // Re-arming costs more than the tick itself, so the timer is only corrected when it
-    // has drifted off its phase (at start, after a busy moment, after a clock change).
-    const int intoTick = int(((nowMs % TickMs) + TickMs) % TickMs);
-    const int drift = intoTick - TickPhaseMs;
-    const int interval = drift >= 0 && drift <= TickDriftMs ? TickMs : TickMs - intoTick + TickPhaseMs;
+    const int interval = TickSchedule::nextInterval(nowMs);
     if (interval != Timer1->interval())
         Timer1->setInterval(interval);
 }

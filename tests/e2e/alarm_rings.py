@@ -15,7 +15,7 @@ from xsession import (make_home, RATE, check, clock_texts, frequency, launch,  #
 # The sample melody: legato notes of 0.35 s (scripts/make-melody.py).
 NOTE_SECONDS = 0.35
 NOTES_HZ = [523.25, 659.25, 783.99, 1046.50, 783.99, 659.25, 523.25, 392.00]
-ALLOWED_ONSET = 0.5
+ALLOWED_ONSET = 0.12
 SETTINGS = ("Musica.txt", "00.txt", "01.txt", "02.txt")
 
 
@@ -60,7 +60,7 @@ def scenario(program, melody):
         check(len(segments) == 1, f"one stretch of sound ({len(segments)})")
         end = recorder.time_of(segments[0][1])
         melody_end = onset + NOTE_SECONDS * len(NOTES_HZ)
-        check(end < esc + 0.4 and end < melody_end - 0.3,
+        check(end < esc + 0.2 and end < melody_end - 0.3,
               f"the sound stops with the program ({(end - esc) * 1000:.0f} ms after Esc)")
 
         after = {name: open(os.path.join(music, name), "rb").read() for name in SETTINGS}

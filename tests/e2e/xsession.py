@@ -270,3 +270,42 @@ def frequency(values, start, seconds=0.04):
     end = min(len(values), start + int(seconds * RATE))
     crossings = sum(1 for i in range(start + 1, end) if (values[i - 1] < 0) != (values[i] < 0))
     return crossings / 2 / ((end - start) / RATE)
+
+
+def make_mp3(path, notes, rate=RATE):
+    """Encodes legato sine notes, [(hz, seconds), ...], as an MP3 (GStreamer's lamemp3enc)."""
+    import math
+    import struct
+    import wave
+    need("gst-launch-1.0")
+    wav_path = path + ".wav"
+    fade = int(rate * 0.01)
+    total = int(sum(seconds for _, seconds in notes) * rate)
+    frames = bytearray()
+    phase = 0.0
+    n = 0
+    for hz, seconds in notes:
+        for _ in range(int(seconds * rate)):
+            phase += 2 * math.pi * hz / rate
+            gain = min(1.0, n / fade, (total - n) / fade)
+            frames += struct.pack("<h", int(0.5 * gain * 32767 * math.sin(phase)))
+            n += 1
+    with wave.open(wav_path, "wb") as wav:
+        wav.setnchannels(1)
+        wav.setsampwidth(2)
+        wav.setframerate(rate)
+        wav.writeframes(bytes(frames))
+    subprocess.run(["gst-launch-1.0", "-q", "filesrc", f"location={wav_path}", "!", "wavparse",
+                    "!", "audioconvert", "!", "lamemp3enc", "target=bitrate", "bitrate=64",
+                    "cbr=true", "!", "filesink", f"location={path}"], check=True)
+    os.remove(wav_path)
+
+
+def wait_for_window(session, name, timeout=5):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        windows = session.windows_named(name)
+        if windows:
+            return windows
+        time.sleep(0.05)
+    return []

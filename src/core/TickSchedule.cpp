@@ -1,0 +1,25 @@
+#include "core/TickSchedule.h"
+
+#include "core/AlarmTrigger.h"
+
+namespace TickSchedule {
+
+int nextInterval(qint64 nowMs)
+{
+    const int intoTick = int(((nowMs % TickMs) + TickMs) % TickMs);
+    const int late = intoTick - PhaseMs;
+    if (late >= 0 && late <= DriftMs)
+        return TickMs;
+    return TickMs - intoTick + PhaseMs;
+}
+
+PlayerPlan playerPlan(qint64 second, const QString &alarmText, const QString &melodyPath,
+                      const TimeFormat &format)
+{
+    if (melodyPath.isEmpty()
+        || !AlarmTrigger::isDueWithin(second, PrepareAheadSeconds, alarmText, format))
+        return {};
+    return {true, melodyPath};
+}
+
+} // namespace TickSchedule

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""A melody file that isn't audio: one error box, at the alarm second; the program goes on,
+and the next alarm, set through the dialog with a real melody, rings.
+
+Usage: bad_melody.py PROGRAM MELODY.mp3
+"""
+import os
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import (make_home, check, clock_texts, launch, loud_segments,  # noqa: E402
+                      run_scenario, wait_for_window, wait_until, write_text, write_time_files)
+from dialog_sets_alarm import CLOCK, DONE_BUTTON, HOUR_FIELD, LIST_ROW, click  # noqa: E402
+
+
+def scenario(program, melody):
+    def run(session, recorder, tmp):
+        home, music = make_home(tmp)
+        shutil.copy(melody, os.path.join(music, "a real one.mp3"))
+        broken = os.path.join(music, "broken.mp3")
+        write_text(broken, "These are not the notes you are looking for.\n")
+        write_text(os.path.join(music, "Musica.txt"), broken)
+        alarm = int(time.time()) + 4
+        write_time_files(music, clock_texts(alarm))
+
+        app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
+        wait_until(alarm - 0.3, app)
+        check(not session.windows_named("Звонтик"), "no box while the melody is prepared")
+        boxes = wait_for_window(session, "Звонтик", timeout=3)
+        shown = time.time() - alarm
+        check(len(boxes) == 1 and shown < 0.6, f"one error box at the alarm second ({shown:.2f} s)")
+        wait_until(time.time() + 1.5, app)
+        check(len(session.windows_named("Звонтик")) == 1, "still one box")
+        session.xdotool("windowfocus", "--sync", boxes[0])
+        session.xdotool("key", "Return")
+        deadline = time.time() + 3
+        while session.windows_named("Звонтик") and time.time() < deadline:
+            time.sleep(0.05)
+        check(not session.windows_named("Звонтик"), "OK closes the box")
+        check(not loud_segments(recorder.values()), "nothing was heard")
+
+        click(session, CLOCK, button=3)
+        session.xdotool("key", "Down", "Return")
+        check(wait_for_window(session, "Побудка"), "the dialog opens")
+        second_alarm = int(time.time()) + 7
+        hh, mm, ss = clock_texts(second_alarm)
+        click(session, HOUR_FIELD)
+        session.xdotool("key", "ctrl+a")
+        session.xdotool("type", hh)
+        session.xdotool("key", "Tab")
+        session.xdotool("type", mm)
+        session.xdotool("key", "Tab")
+        session.xdotool("type", ss)
+        click(session, LIST_ROW[0])
+        click(session, DONE_BUTTON)
+        wait_until(second_alarm + 1.5, app)
+        check(not session.windows_named("Звонтик"), "no error box for the real melody")
+        segments = loud_segments(recorder.values())
+        check(len(segments) == 1, f"the next alarm rings, once ({len(segments)})")
+        late = recorder.time_of(segments[0][0]) - second_alarm
+        check(0 <= late <= 0.5, f"it starts {late * 1000:.0f} ms after the start of the alarm second")
+        session.xdotool("windowfocus", "--sync", clock)
+        session.xdotool("key", "Escape")
+        check(app.wait(timeout=5) == 0, "Esc ends the program")
+
+    return run
+
+
+if __name__ == "__main__":
+    sys.exit(run_scenario(scenario(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))))

@@ -4,7 +4,7 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-bash "$source_dir/scripts/deps.sh" test
-cmake -S "$source_dir" -B "$source_dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash "$source_dir/scripts/deps.sh" bench
+cmake -S "$source_dir" -B "$source_dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVONTIK_BENCH=ON
 cmake --build "$source_dir/build" --target zvontik zvontik_baseline zvontik_mapwatch -j "$(nproc)"
 exec python3 "$source_dir/bench/run.py" "$source_dir/build" "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing for "run" (build and start the program)
-# or "test" (also run every test). Installs nothing when all are there.
+# Installs the Debian packages that are missing for "run" (build and start the program),
+# "test" (also run every test), "bench" (also build the benchmark's tools) or "package"
+# (build the Debian package). Installs nothing when all are there.
 set -euo pipefail
 
 run_packages=(
@@ -10,13 +11,18 @@ run_packages=(
     fonts-liberation
 )
 test_packages=(
-    python3 gstreamer1.0-tools xvfb xdotool x11-apps pulseaudio pulseaudio-utils desktop-file-utils libxcb1-dev
+    python3 gstreamer1.0-tools xvfb xdotool x11-apps pulseaudio pulseaudio-utils desktop-file-utils
+    locales binutils-mingw-w64-x86-64 dpkg-dev lintian appstream
 )
+bench_packages=(libxcb1-dev)
+package_packages=(dpkg-dev)
 
 case "${1:-run}" in
     run) wanted=("${run_packages[@]}") ;;
     test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    bench) wanted=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+    package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
+    *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
 esac
 
 missing=()

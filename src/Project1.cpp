@@ -8,6 +8,7 @@
 #include "ui/Windows.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 
 int main(int argc, char *argv[])
@@ -15,13 +16,21 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Звонтик"));
     QApplication::setApplicationVersion(QStringLiteral(ZVONTIK_VERSION));
-    loadResources();
+    installFontSubstitutions();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zvontik.png")));
 
     ErrorBox errors;
     MediaPlayer player(errors);
 
     TForm1 Form1(player, errors, RegionalSettings::userTimeFormat());
+    Form1.setTimeFormatSource(&RegionalSettings::userTimeFormat);
+#ifdef Q_OS_WIN
+    RegionalSettings::RegionalSettingsWatcher watcher([&Form1] {
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(&Form1, &change);
+    });
+    app.installNativeEventFilter(&watcher);
+#endif
     TForm2 Form2(errors);
     Form1.setAlarmSettings(&Form2);
     TForm3 Form3;

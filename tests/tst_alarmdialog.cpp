@@ -1,5 +1,5 @@
 #include "core/SettingsFile.h"
-#include "fixtures.h"
+#include "widgetfixtures.h"
 #include "platform/FileListBox.h"
 #include "platform/SpinEdit.h"
 #include "ui/Unit2.h"
@@ -74,30 +74,50 @@ class TestAlarmDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { installFontSubstitutions(); }
+
     void layout()
     {
         DialogFixture f;
         QCOMPARE(f.dialog->windowTitle(),
                  QString(40, QLatin1Char(' ')) + QStringLiteral("Побудка"));
-        QCOMPARE(f.dialog->pos(), QPoint(326, 34));
-        QCOMPARE(f.dialog->size(), QSize(323, 207));
         QVERIFY(f.dialog->isHidden());
         QCOMPARE(f.child<QLabel>("Label1")->text(), QStringLiteral("Время побудки будильника"));
         QCOMPARE(f.child<QLabel>("Label2")->text(), QStringLiteral("Мелодия звучания будильника"));
         QCOMPARE(f.child<QLabel>("Label3")->text(), QStringLiteral(" :"));
         QCOMPARE(f.button()->text(), QStringLiteral("Готово!!!"));
         QCOMPARE(f.button()->cursor().shape(), Qt::PointingHandCursor);
-        QCOMPARE(f.list()->geometry(), QRect(16, 96, 289, 57));
-        QCOMPARE(f.button()->geometry(), QRect(128, 168, 75, 25));
         const QString hint = QStringLiteral("Внимание!!! Если число меньше 10 то поставьте 0 перед числом!");
         for (const char *name : {"S1", "S2", "S3"})
             QCOMPARE(f.field(name)->toolTip(), hint);
-        QCOMPARE(f.field("S1")->pos(), QPoint(80, 32));
-        QCOMPARE(f.field("S2")->pos(), QPoint(136, 32));
-        QCOMPARE(f.field("S3")->pos(), QPoint(200, 32));
         QCOMPARE(f.field("S1")->maxValue(), 24);
         QCOMPARE(f.field("S2")->maxValue(), 60);
         QCOMPARE(f.field("S3")->maxValue(), 60);
+
+        // Where everything stands as the shown window reports it.
+        f.show();
+        QCOMPARE(f.dialog->pos(), QPoint(326, 34));
+        QCOMPARE(f.dialog->size(), QSize(323, 207));
+        QCOMPARE(f.list()->geometry(), QRect(16, 96, 289, 57));
+        QCOMPARE(f.button()->geometry(), QRect(128, 168, 75, 25));
+        // The fields fit their font: shorter than designed (26), their whole line in view.
+        const std::pair<const char *, int> fields[] = {{"S1", 80}, {"S2", 136}, {"S3", 200}};
+        for (const auto &[name, x] : fields) {
+            const SpinEdit *field = f.field(name);
+            QCOMPARE(field->pos(), QPoint(x, 32));
+            QCOMPARE(field->width(), 41);
+            QVERIFY2(field->height() < 26, name);
+            QVERIFY2(field->lineEdit()->height() - 4 >= field->fontMetrics().height(), name);
+        }
+        // Each label shows its whole text inside the window.
+        for (const char *name : {"Label1", "Label2", "Label3", "Label4"}) {
+            const QLabel *label = f.child<QLabel>(name);
+            QVERIFY2(label->width() >= label->sizeHint().width(), name);
+            QVERIFY2(label->geometry().right() < f.dialog->width(), name);
+        }
+        // Four whole rows of 13 px in the list.
+        QVERIFY(f.list()->viewport()->height() >= 4 * 13);
+        QVERIFY(f.list()->viewport()->height() < 5 * 13);
     }
 
     void tabOrder()

@@ -1,5 +1,6 @@
 #include "core/AlarmSettings.h"
-#include "fixtures.h"
+#include "core/SettingsFile.h"
+#include "corefixtures.h"
 
 class TestAlarmSettings : public QObject
 {
@@ -65,7 +66,7 @@ private Q_SLOTS:
     void oversizedMelodyFileIsSilent()
     {
         WorkingFolder folder;
-        folder.write(QStringLiteral("Musica.txt"), QByteArray(64 * 1024 + 1, 'x'));
+        folder.write(QStringLiteral("Musica.txt"), QByteArray(SettingsFile::Capacity + 1, 'x'));
         PlainAlarmSettings settings;
         QCOMPARE(failureOf([&] { RestoreAlarmSettings(settings); }),
                  QStringLiteral("Cannot open file 00.txt"));
@@ -75,7 +76,7 @@ private Q_SLOTS:
     void oversizedTimeFileStopsRestore()
     {
         WorkingFolder folder;
-        folder.write(QStringLiteral("00.txt"), QByteArray(64 * 1024 + 1, '7'));
+        folder.write(QStringLiteral("00.txt"), QByteArray(SettingsFile::Capacity + 1, '7'));
         folder.write(QStringLiteral("01.txt"), "30");
         PlainAlarmSettings settings;
         QCOMPARE(failureOf([&] { RestoreAlarmSettings(settings); }),

@@ -47,6 +47,40 @@ private Q_SLOTS:
         const TimeFormat format = timeFormatFromStrftime("%I:%M:%S %p", QString(), QString());
         QCOMPARE(formatClockText(QTime(19, 30, 0), format), QStringLiteral("07:30:00"));
     }
+
+    void windowsPattern_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("text");
+
+        const QTime morning(7, 5, 9);
+        const QTime evening(19, 30, 0);
+        QTest::newRow("HH:mm:ss") << QStringLiteral("HH:mm:ss") << morning << QStringLiteral("07:05:09");
+        QTest::newRow("H:mm:ss, no leading zero") << QStringLiteral("H:mm:ss") << morning << QStringLiteral("7:05:09");
+        QTest::newRow("h:mm:ss tt") << QStringLiteral("h:mm:ss tt") << evening << QStringLiteral("7:30:00 PM");
+        QTest::newRow("hh:mm:ss tt") << QStringLiteral("hh:mm:ss tt") << morning << QStringLiteral("07:05:09 AM");
+        QTest::newRow("tt hh:mm:ss, marker first") << QStringLiteral("tt hh:mm:ss") << evening
+                                                   << QStringLiteral("PM 07:30:00");
+        QTest::newRow("quoted literal: its text, not its quotes") << QStringLiteral("HH'h'mm") << morning
+                                                                  << QStringLiteral("07h05h09");
+        QTest::newRow("quoted quote") << QStringLiteral("HH''''mm") << morning << QStringLiteral("07'05'09");
+        QTest::newRow("dots") << QStringLiteral("HH.mm.ss") << morning << QStringLiteral("07.05.09");
+        QTest::newRow("no separator") << QStringLiteral("HHmmss") << morning << QStringLiteral("070509");
+        QTest::newRow("first separator character only") << QStringLiteral("HH' h 'mm") << morning
+                                                        << QStringLiteral("07 05 09");
+        QTest::newRow("no hour at all: colons") << QStringLiteral("mm:ss") << morning << QStringLiteral("07:05:09");
+    }
+
+    void windowsPattern()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QTime, time);
+        QFETCH(QString, text);
+        const TimeFormat format =
+            timeFormatFromWindowsPattern(pattern, QStringLiteral("AM"), QStringLiteral("PM"));
+        QCOMPARE(formatClockText(time, format), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestClockFormat)

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "widgetfixtures.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
@@ -44,6 +44,8 @@ class TestInfoWindows : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { installFontSubstitutions(); }
+
     void informationText_data()
     {
         QTest::addColumn<int>("line");

@@ -1,4 +1,5 @@
-#include "fixtures.h"
+#include "widgetfixtures.h"
+#include "platform/RegionalSettings.h"
 #include "ui/Unit1.h"
 
 #include <QAction>
@@ -6,8 +7,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QProcess>
 #include <QTimer>
 #include <QToolTip>
+
+#include <clocale>
 
 namespace {
 
@@ -84,6 +88,8 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { installFontSubstitutions(); }
+
     void layoutAfterCreation()
     {
         MainWindowFixture f;
@@ -108,26 +114,30 @@ private Q_SLOTS:
                                         "N3=Выход"}));
     }
 
-    void windowClosesOn_data()
+    void escapeClosesTheWindow_data()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("Esc") << QStringLiteral("esc");
-        QTest::newRow("Esc with Shift") << QStringLiteral("shift-esc");
-        QTest::newRow("menu command Выход") << QStringLiteral("exit");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Esc") << int(Qt::NoModifier);
+        QTest::newRow("Esc with Shift") << int(Qt::ShiftModifier);
+        QTest::newRow("Esc with Ctrl and Alt") << int(Qt::ControlModifier | Qt::AltModifier);
     }
 
-    void windowClosesOn()
+    void escapeClosesTheWindow()
     {
-        QFETCH(QString, how);
+        QFETCH(int, modifiers);
         MainWindowFixture f;
         f.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.form));
-        if (how == QLatin1String("esc"))
-            QTest::keyClick(&f.form, Qt::Key_Escape);
-        else if (how == QLatin1String("shift-esc"))
-            QTest::keyClick(&f.form, Qt::Key_Escape, Qt::ShiftModifier);
-        else
-            f.form.findChild<QAction *>(QStringLiteral("N3"))->trigger();
+        QTest::keyClick(&f.form, Qt::Key_Escape, Qt::KeyboardModifiers(modifiers));
+        QVERIFY(!f.form.isVisible());
+    }
+
+    void menuCommandExitClosesTheWindow()
+    {
+        MainWindowFixture f;
+        f.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        f.form.findChild<QAction *>(QStringLiteral("N3"))->trigger();
         QVERIFY(!f.form.isVisible());
     }
 
@@ -240,6 +250,36 @@ private Q_SLOTS:
         QTest::mouseMove(label, QPoint(12, 10));
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), QStringLiteral("Текущее Время"));
+    }
+
+    void newRegionalFormatShowsAtOnce()
+    {
+        // A 12-hour locale, compiled into the test's own folder.
+        QTemporaryDir locales;
+        QVERIFY(locales.isValid());
+        const int built = QProcess::execute(
+            QStringLiteral("localedef"),
+            {QStringLiteral("-i"), QStringLiteral("en_US"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+             locales.filePath(QStringLiteral("en_US.UTF-8"))});
+        QVERIFY2(built == 0, "localedef needs Debian's locales package");
+        const QByteArray oldPath = qgetenv("LOCPATH");
+        const QByteArray oldTime = setlocale(LC_TIME, nullptr);
+        qputenv("LOCPATH", QFile::encodeName(locales.path()));
+
+        MainWindowFixture f(RegionalSettings::userTimeFormat());
+        f.form.setTimeFormatSource(&RegionalSettings::userTimeFormat);
+        f.tickAt(msAt(19, 30, 5, 2));
+        QCOMPARE(f.clockText(), QStringLiteral("19:30:05"));
+
+        const bool switched = setlocale(LC_TIME, "en_US.UTF-8") != nullptr;
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(&f.form, &change);
+        const QString shown = f.clockText();
+
+        setlocale(LC_TIME, oldTime.constData());
+        qputenv("LOCPATH", oldPath);
+        QVERIFY(switched);
+        QCOMPARE(shown, QStringLiteral("07:30:05 PM"));
     }
 
     void twelveHourClockWrapsAndGrowsTheWindow()

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "widgetfixtures.h"
 #include "platform/DecodedMelody.h"
 #include "platform/MediaPlayer.h"
 

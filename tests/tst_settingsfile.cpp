@@ -1,6 +1,6 @@
 #include "core/LocalText.h"
 #include "core/SettingsFile.h"
-#include "fixtures.h"
+#include "corefixtures.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -417,31 +417,6 @@ private Q_SLOTS:
         SettingsFile::write(QStringLiteral("01.txt"), text);
         QCOMPARE(readBytes(QStringLiteral("01.txt")), bytes);
         QCOMPARE(SettingsFile::read(QStringLiteral("01.txt")), text);
-    }
-
-    void errorBoxText_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-
-        QTest::newRow("file name gets a period") << QStringLiteral("Cannot open file 00.txt")
-                                                 << QStringLiteral("Cannot open file 00.txt.");
-        QTest::newRow("letter gets a period") << QStringLiteral("Stream write error")
-                                              << QStringLiteral("Stream write error.");
-        QTest::newRow("Cyrillic gets a period") << QStringLiteral("Мелодия не выбрана")
-                                                << QStringLiteral("Мелодия не выбрана.");
-        QTest::newRow("period stays single") << QStringLiteral("Done.") << QStringLiteral("Done.");
-        QTest::newRow("exclamation mark kept") << QStringLiteral("Готово!!!")
-                                               << QStringLiteral("Готово!!!");
-        QTest::newRow("closing bracket kept") << QStringLiteral("(x)") << QStringLiteral("(x)");
-        QTest::newRow("empty stays empty") << QString() << QString();
-    }
-
-    void errorBoxText()
-    {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(::errorBoxText(message), shown);
     }
 
 private:

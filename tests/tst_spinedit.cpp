@@ -1,5 +1,6 @@
 #include "core/LocalText.h"
 #include "platform/SpinEdit.h"
+#include "ui/Windows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,8 +24,8 @@ struct FieldFixture
         field.setText(text);
         window.resize(200, 120);
         window.show();
-        if (!QTest::qWaitForWindowActive(&window))
-            qWarning("window not active");
+        // A window that never becomes active fails the case: focus and keys depend on it.
+        QVERIFY2(QTest::qWaitForWindowActive(&window), "the window never became active");
     }
 
     QLineEdit *edit() const { return field.lineEdit(); }
@@ -236,35 +237,33 @@ private Q_SLOTS:
         QCOMPARE(spy.last().first().toString(), QStringLiteral("07"));
     }
 
-    void selectionOnEntering_data()
+    // Entering by keyboard or through an arrow selects the whole text; clicking does not.
+    void tabSelectsAll()
     {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("selected");
-
-        QTest::newRow("Tab selects all") << QStringLiteral("tab") << true;
-        QTest::newRow("arrow press selects all") << QStringLiteral("arrow") << true;
-        QTest::newRow("click into the text does not") << QStringLiteral("click") << false;
-    }
-
-    void selectionOnEntering()
-    {
-        QFETCH(QString, how);
-        QFETCH(bool, selected);
         FieldFixture f(24, QStringLiteral("07"));
         f.other.setFocus();
-        if (how == QLatin1String("tab")) {
-            f.field.setFocus(Qt::TabFocusReason);
-        } else if (how == QLatin1String("arrow")) {
-            QTest::mousePress(f.arrowAt(f.upArrow()), Qt::LeftButton);
-            QVERIFY(f.edit()->hasFocus());
-            QCOMPARE(f.edit()->selectedText(), QStringLiteral("07"));
-            QTest::mouseRelease(f.arrowAt(f.upArrow()), Qt::LeftButton);
-            return;
-        } else {
-            QTest::mouseClick(f.edit(), Qt::LeftButton, {}, QPoint(5, 5));
-        }
+        f.field.setFocus(Qt::TabFocusReason);
         QVERIFY(f.edit()->hasFocus());
-        QCOMPARE(f.edit()->selectedText().isEmpty(), !selected);
+        QCOMPARE(f.edit()->selectedText(), QStringLiteral("07"));
+    }
+
+    void arrowPressSelectsAll()
+    {
+        FieldFixture f(24, QStringLiteral("07"));
+        f.other.setFocus();
+        QTest::mousePress(f.arrowAt(f.upArrow()), Qt::LeftButton);
+        QVERIFY(f.edit()->hasFocus());
+        QCOMPARE(f.edit()->selectedText(), QStringLiteral("07"));
+        QTest::mouseRelease(f.arrowAt(f.upArrow()), Qt::LeftButton);
+    }
+
+    void clickIntoTheTextDoesNotSelect()
+    {
+        FieldFixture f(24, QStringLiteral("07"));
+        f.other.setFocus();
+        QTest::mouseClick(f.edit(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(f.edit()->hasFocus());
+        QCOMPARE(f.edit()->selectedText(), QString());
     }
 
     void holdingAnArrowRepeats()
@@ -272,12 +271,15 @@ private Q_SLOTS:
         FieldFixture f(60, QStringLiteral("0"));
         QWidget *up = f.arrowAt(f.upArrow());
         QElapsedTimer clock;
+        QList<qint64> steps; // when each step came, in ms after the press
+        connect(&f.field, &SpinEdit::textChanged, this, [&] { steps << clock.elapsed(); });
         clock.start();
         QTest::mousePress(up, Qt::LeftButton, {}, QPoint(5, 3));
-        QTest::qWait(300);
-        if (clock.elapsed() < 390) // no step before 400 ms
-            QCOMPARE(f.field.text(), QStringLiteral("0"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.field.value() >= 3, 3000); // 400 ms, then every 100 ms
+        QTRY_VERIFY_WITH_TIMEOUT(f.field.value() >= 3, 3000);
+        // 400 ms, then every 100 ms (a coarse timer may come up to 5 % early).
+        QVERIFY2(steps.at(0) >= 380, qPrintable(QString::number(steps.at(0))));
+        QVERIFY2(steps.at(1) - steps.at(0) >= 95 && steps.at(1) - steps.at(0) < 380,
+                 qPrintable(QString::number(steps.at(1) - steps.at(0))));
 
         // Off the arrow the repeat pauses, back on it resumes.
         QMouseEvent off(QEvent::MouseMove, QPointF(5, 40), up->mapToGlobal(QPointF(5, 40)),
@@ -301,12 +303,19 @@ private Q_SLOTS:
 
     void heightFitsTheFont()
     {
+        // The dialog's font: the field comes out shorter than the 26 px designed, with the
+        // whole line of text in view; a larger font makes it taller.
+        installFontSubstitutions();
         SpinEdit field;
-        QFont font(QStringLiteral("Liberation Sans"));
-        font.setPixelSize(13);
-        font.setBold(true);
-        field.setFont(font);
-        QCOMPARE(field.height(), QFontMetrics(font).height() + 8);
+        field.setFont(msSansSerif(13, true));
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        const int small = field.height();
+        QVERIFY2(small < 26, qPrintable(QString::number(small)));
+        QVERIFY(field.lineEdit()->height() - 4 >= field.fontMetrics().height());
+        field.setFont(msSansSerif(24, true));
+        QVERIFY(field.height() > small);
+        QVERIFY(field.lineEdit()->height() - 4 >= field.fontMetrics().height());
     }
 };
 

@@ -21,10 +21,11 @@ bool AlarmTrigger::tick(qint64 second, const QString &clockText, const QString &
     if (second != m_lastFired && clockText == alarmText) {
         fire = true;
     } else if (m_lastSeen != Never && second > m_lastSeen + 1) {
-        // The seconds between the last tick and this one were never shown.
+        // The seconds between the last tick and this one were never shown (none of them
+        // can have fired: firing happens only at a tick's own second).
         const qint64 first = std::max(m_lastSeen + 1, second - MaxCatchUpSeconds);
         for (qint64 skipped = first; skipped < second && !fire; ++skipped)
-            fire = skipped != m_lastFired && clockTextAt(skipped, format) == alarmText;
+            fire = clockTextAt(skipped, format) == alarmText;
     }
 
     m_lastSeen = second;

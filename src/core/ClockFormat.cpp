@@ -86,6 +86,64 @@ TimeFormat timeFormatFromStrftime(const QByteArray &rawPattern, const QString &a
     return format;
 }
 
+TimeFormat timeFormatFromWindowsPattern(const QString &pattern, const QString &amMarker,
+                                        const QString &pmMarker)
+{
+    TimeFormat format;
+    format.amMarker = amMarker;
+    format.pmMarker = pmMarker;
+
+    bool hourSeen = false;
+    bool separatorTaken = false;
+    bool markerSeen = false;
+    QString separator;
+    const auto literal = [&](QChar c) {
+        if (hourSeen && !separatorTaken)
+            separator.append(c);
+    };
+
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            // A quoted literal; two quotes inside it stand for one.
+            for (++i; i < pattern.size(); ++i) {
+                if (pattern.at(i) != QLatin1Char('\''))
+                    literal(pattern.at(i));
+                else if (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('\''))
+                    literal(pattern.at(++i));
+                else
+                    break;
+            }
+            continue;
+        }
+        const bool field = c == QLatin1Char('H') || c == QLatin1Char('h') || c == QLatin1Char('m')
+            || c == QLatin1Char('s') || c == QLatin1Char('t');
+        if (!field) {
+            literal(c);
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + 1 < pattern.size() && pattern.at(i + 1) == c) {
+            ++run;
+            ++i;
+        }
+        if (hourSeen)
+            separatorTaken = true;
+        if ((c == QLatin1Char('H') || c == QLatin1Char('h')) && !hourSeen) {
+            hourSeen = true;
+            format.twelveHour = c == QLatin1Char('h');
+            format.leadingZeroHour = run >= 2;
+            format.markerFirst = markerSeen;
+        } else if (c == QLatin1Char('t')) {
+            markerSeen = true;
+        }
+    }
+
+    // Only the separator's first character counts; an empty one gives none.
+    format.separator = hourSeen ? separator.left(1) : QStringLiteral(":");
+    return format;
+}
+
 QString formatClockText(const QTime &time, const TimeFormat &format)
 {
     int hour = time.hour();

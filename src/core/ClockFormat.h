@@ -21,6 +21,11 @@ struct TimeFormat
 TimeFormat timeFormatFromStrftime(const QByteArray &pattern, const QString &amMarker,
                                   const QString &pmMarker);
 
+// Reads a Windows time pattern (LOCALE_STIMEFORMAT) such as "HH:mm:ss", "h:mm:ss tt",
+// "tt hh:mm:ss" or "HH'h'mm", where text in single quotes is taken literally.
+TimeFormat timeFormatFromWindowsPattern(const QString &pattern, const QString &amMarker,
+                                        const QString &pmMarker);
+
 // The clock text: hour as the format asks, then separator, two-digit minutes, separator,
 // two-digit seconds; in a 12-hour format the marker with one blank before or after.
 QString formatClockText(const QTime &time, const TimeFormat &format);

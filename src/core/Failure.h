@@ -15,12 +15,3 @@ inline QString failureMessage(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
 }
-
-// The error box ends a message with a period unless its last character already sorts
-// at or before "." (so "...!" and "..." stay as they are).
-inline QString errorBoxText(const QString &message)
-{
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
-}

@@ -123,8 +123,9 @@ void write(const QString &fileName, const QString &text)
     if (heldBytes(bytes).size() > Capacity)
         failOverCapacity();
 
+    // Only a regular file is replaced (a folder is refused by either way of opening).
     const QFileInfo target(fileName); // follows links
-    if (target.exists() && !target.isFile() && !target.isDir()) {
+    if (target.exists() && !target.isFile()) {
         writeInPlace(fileName, bytes);
         return;
     }

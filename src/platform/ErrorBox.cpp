@@ -1,11 +1,19 @@
 #include "platform/ErrorBox.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+
+QString errorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
 
 void ErrorBox::showError(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Звонтик"), errorBoxText(message),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                    errorBoxText(message), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

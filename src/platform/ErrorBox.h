@@ -25,6 +25,10 @@ public:
     void showError(const QString &message) override;
 };
 
+// The box's text: the message, ending with a period unless its last character already
+// sorts at or before "." (so "...!" and "..." stay as they are).
+QString errorBoxText(const QString &message);
+
 // The boundary around an event handler: a failure inside it is shown and the rest of the
 // handler is skipped. No exception may cross into Qt's event loop.
 template<typename Handler>
@@ -35,6 +39,13 @@ void runGuarded(ErrorReporter &errors, Handler &&handler)
     } catch (const std::exception &e) {
         errors.showError(failureMessage(e));
     }
+}
+
+// A handler of `object`, wrapped in the boundary, ready to connect to a signal.
+template<typename Object>
+auto guarded(ErrorReporter &errors, Object *object, void (Object::*handler)())
+{
+    return [&errors, object, handler] { runGuarded(errors, [&] { (object->*handler)(); }); };
 }
 
 // The same boundary for a timer's handler: the box is shown after the handler has

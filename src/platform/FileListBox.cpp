@@ -37,12 +37,6 @@ FileListBox::FileListBox(QWidget *parent)
     readDirectory();
 }
 
-void FileListBox::setItemHeight(int height)
-{
-    m_itemHeight = height;
-    doItemsLayout();
-}
-
 void FileListBox::setMask(const QString &mask)
 {
     if (mask == m_mask)

@@ -14,9 +14,7 @@ public:
     explicit FileListBox(QWidget *parent = nullptr);
 
     int itemHeight() const { return m_itemHeight; }
-    void setItemHeight(int height);
 
-    QString mask() const { return m_mask; }
     void setMask(const QString &mask);
 
     QString directory() const { return m_directory; }
@@ -33,6 +31,6 @@ private:
     void readDirectory();
 
     QString m_mask = QStringLiteral("*.*");
-    int m_itemHeight = 13;
+    const int m_itemHeight = 13;
     QString m_directory;
 };

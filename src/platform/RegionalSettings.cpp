@@ -20,28 +20,27 @@ QString localeInfo(LCTYPE type)
 
 TimeFormat userTimeFormat()
 {
-    // Windows patterns: "H:mm:ss", "hh:mm:ss tt", "tt h:mm:ss".
-    const QString pattern = localeInfo(LOCALE_STIMEFORMAT);
-    QByteArray strftime;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        const bool doubled = i + 1 < pattern.size() && pattern.at(i + 1) == c;
-        if (c == QLatin1Char('H') || c == QLatin1Char('h')) {
-            strftime += c == QLatin1Char('H') ? (doubled ? "%H" : "%k") : (doubled ? "%I" : "%l");
-        } else if (c == QLatin1Char('m')) {
-            strftime += "%M";
-        } else if (c == QLatin1Char('s')) {
-            strftime += "%S";
-        } else if (c == QLatin1Char('t')) {
-            strftime += "%p";
-        } else {
-            strftime += QString(c).toLocal8Bit();
-            continue;
-        }
-        while (i + 1 < pattern.size() && pattern.at(i + 1) == c)
-            ++i;
-    }
-    return timeFormatFromStrftime(strftime, localeInfo(LOCALE_S1159), localeInfo(LOCALE_S2359));
+    return timeFormatFromWindowsPattern(localeInfo(LOCALE_STIMEFORMAT), localeInfo(LOCALE_S1159),
+                                        localeInfo(LOCALE_S2359));
+}
+
+RegionalSettingsWatcher::RegionalSettingsWatcher(std::function<void()> changed)
+    : m_changed(std::move(changed))
+    , m_taskbarCreated(RegisterWindowMessageW(L"TaskbarCreated"))
+{
+}
+
+bool RegionalSettingsWatcher::nativeEventFilter(const QByteArray &eventType, void *message,
+                                                qintptr *)
+{
+    if (eventType != "windows_generic_MSG")
+        return false;
+    const MSG *msg = static_cast<const MSG *>(message);
+    const bool regional = msg->message == WM_SETTINGCHANGE && msg->lParam
+        && wcscmp(reinterpret_cast<const wchar_t *>(msg->lParam), L"intl") == 0;
+    if (regional || (m_taskbarCreated != 0 && msg->message == m_taskbarCreated))
+        m_changed();
+    return false;
 }
 #else
 TimeFormat userTimeFormat()

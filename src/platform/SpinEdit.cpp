@@ -192,7 +192,7 @@ void SpinEdit::setValue(int value)
 
 QSize SpinEdit::sizeHint() const
 {
-    return QSize(41, fontMetrics().height() + 8);
+    return QSize(41, fittedHeight());
 }
 
 void SpinEdit::step(int delta)
@@ -223,9 +223,15 @@ void SpinEdit::editTextChanged()
     Q_EMIT textChanged(text());
 }
 
+// The edit control's height for its font: the line height and its frame and margins.
+int SpinEdit::fittedHeight() const
+{
+    return fontMetrics().height() + 8;
+}
+
 void SpinEdit::fitHeightToFont()
 {
-    resize(width(), fontMetrics().height() + 8);
+    resize(width(), fittedHeight());
 }
 
 bool SpinEdit::filterKey(QKeyEvent *event)

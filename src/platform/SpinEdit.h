@@ -24,7 +24,6 @@ public:
     QString text() const;
     void setText(const QString &text);
 
-    int minValue() const { return m_min; }
     int maxValue() const { return m_max; }
     void setRange(int min, int max);
 
@@ -51,6 +50,7 @@ private:
     void arrowPressed();
     void editTextChanged();
     void fitHeightToFont();
+    int fittedHeight() const;
     bool filterKey(QKeyEvent *event);
 
     QLineEdit *m_edit;

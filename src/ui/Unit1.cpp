@@ -43,7 +43,7 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
     setWindowTitle(QStringLiteral("         Часы с будильником"));
     setToolWindowFrame(this);
     setWindowBackground(this);
-    setFont(designFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(msSansSerif(11));
     move(829, 119);
     resize(293, 217);
 
@@ -55,9 +55,7 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(32, 18, 102, 31);
     Label1->setFont(designFont(QStringLiteral("Times New Roman"), 27, true));
-    QPalette labelPalette = Label1->palette();
-    labelPalette.setColor(QPalette::WindowText, QColor(7, 24, 139));
-    Label1->setPalette(labelPalette);
+    setColor(Label1, QPalette::WindowText, QColor(7, 24, 139));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setToolTip(QStringLiteral("Текущее Время"));
@@ -79,12 +77,12 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
     N1->setObjectName(QStringLiteral("N1"));
     N2->setObjectName(QStringLiteral("N2"));
     N3->setObjectName(QStringLiteral("N3"));
-    connect(PB, &QAction::triggered, this, [this] { runGuarded(m_errors, [this] { PBClick(); }); });
-    connect(N1, &QAction::triggered, this, [this] { runGuarded(m_errors, [this] { N1Click(); }); });
-    connect(N2, &QAction::triggered, this, [this] { runGuarded(m_errors, [this] { N2Click(); }); });
-    connect(N3, &QAction::triggered, this, [this] { runGuarded(m_errors, [this] { N3Click(); }); });
+    connect(PB, &QAction::triggered, this, guarded(m_errors, this, &TForm1::PBClick));
+    connect(N1, &QAction::triggered, this, guarded(m_errors, this, &TForm1::N1Click));
+    connect(N2, &QAction::triggered, this, guarded(m_errors, this, &TForm1::N2Click));
+    connect(N3, &QAction::triggered, this, guarded(m_errors, this, &TForm1::N3Click));
 
-    runGuarded(m_errors, [this] { FormCreate(); });
+    guarded(m_errors, this, &TForm1::FormCreate)();
 }
 
 void TForm1::setWindows(QWidget *alarmDialog, QWidget *programInfo, QWidget *author)
@@ -157,6 +155,18 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 void TForm1::contextMenuEvent(QContextMenuEvent *event)
 {
     PopupMenu1->popup(event->globalPos());
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Linux tells a running program nothing when LC_TIME changes; Windows' announcement
+    // reaches here as this event too.
+    if (event->type() != QEvent::LocaleChange || !m_formatSource)
+        return;
+    m_format = m_formatSource();
+    // The new format shows at once, not at the next second.
+    setClockText(clockTextAt(floorDiv(m_clock(), 1000), m_format));
 }
 
 void TForm1::setClockText(const QString &text)

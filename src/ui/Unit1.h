@@ -33,6 +33,8 @@ public:
     void setAlarmSettings(AlarmSettings *settings) { m_settings = settings; }
     void setWindows(QWidget *alarmDialog, QWidget *programInfo, QWidget *author);
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Where the time format is read again when the regional settings change.
+    void setTimeFormatSource(std::function<TimeFormat()> source) { m_formatSource = std::move(source); }
 
     void FormCreate();
     void FormKeyDown(QKeyEvent *event);
@@ -45,6 +47,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void setClockText(const QString &text);
@@ -65,6 +68,7 @@ private:
     MelodyPlayer &m_player;
     ErrorReporter &m_errors;
     TimeFormat m_format;
+    std::function<TimeFormat()> m_formatSource;
     Clock m_clock;
     AlarmSettings *m_settings = nullptr;
     QWidget *m_alarmDialog = nullptr;

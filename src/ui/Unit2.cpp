@@ -11,40 +11,13 @@
 
 namespace {
 
-QFont sansSerif(int pixelSize, bool bold)
-{
-    return designFont(QStringLiteral("MS Sans Serif"), pixelSize, bold);
-}
-
-void setTextColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
-                  const QFont &font)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(font);
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Labels size themselves to their text; the designed size is the text's at design time.
-    label->adjustSize();
-    return label;
-}
-
 SpinEdit *makeTimeField(QWidget *parent, const char *name, int x, int max, int initial)
 {
     auto *field = new SpinEdit(parent);
     field->setObjectName(QLatin1String(name));
-    field->setFont(sansSerif(13, true));
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, QColor(222, 230, 248));
-    palette.setColor(QPalette::Text, Qt::black);
-    field->setPalette(palette);
+    field->setFont(msSansSerif(13, true));
+    setColor(field, QPalette::Base, QColor(222, 230, 248));
+    setColor(field, QPalette::Text, Qt::black);
     field->setRange(0, max);
     field->setValue(initial);
     field->setToolTip(
@@ -65,45 +38,40 @@ TForm2::TForm2(ErrorReporter &errors, QWidget *parent)
                          QPoint(326, 34), QSize(323, 207));
 
     const QColor headingColor(20, 44, 250);
-    Label1 = makeLabel(this, "Label1", QStringLiteral("Время побудки будильника"),
-                       QRect(64, 8, 205, 16), sansSerif(13, true));
-    setTextColor(Label1, QPalette::WindowText, headingColor);
+    Label1 = makeLabel(this, "Label1", QStringLiteral("Время побудки будильника"), QPoint(64, 8),
+                       msSansSerif(13, true));
+    setColor(Label1, QPalette::WindowText, headingColor);
     S1 = makeTimeField(this, "S1", 80, 24, 12);
-    Label3 = makeLabel(this, "Label3", QStringLiteral(" :"), QRect(120, 29, 10, 24),
-                       sansSerif(19, false));
+    Label3 = makeLabel(this, "Label3", QStringLiteral(" :"), QPoint(120, 29), msSansSerif(19));
     S2 = makeTimeField(this, "S2", 136, 60, 0);
-    Label4 = makeLabel(this, "Label4", QStringLiteral(" :"), QRect(184, 29, 10, 24),
-                       sansSerif(19, false));
+    Label4 = makeLabel(this, "Label4", QStringLiteral(" :"), QPoint(184, 29), msSansSerif(19));
     S3 = makeTimeField(this, "S3", 200, 60, 0);
     Label2 = makeLabel(this, "Label2", QStringLiteral("Мелодия звучания будильника"),
-                       QRect(56, 72, 233, 16), sansSerif(13, true));
-    setTextColor(Label2, QPalette::WindowText, headingColor);
+                       QPoint(56, 72), msSansSerif(13, true));
+    setColor(Label2, QPalette::WindowText, headingColor);
 
     FileListBox1 = new FileListBox(this);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
     FileListBox1->setGeometry(16, 96, 289, 57);
-    QPalette listPalette = FileListBox1->palette();
-    listPalette.setColor(QPalette::Base, QColor(222, 230, 248));
-    FileListBox1->setPalette(listPalette);
+    setColor(FileListBox1, QPalette::Base, QColor(222, 230, 248));
     FileListBox1->setMask(QStringLiteral("*.mp3"));
 
     Button2 = new QPushButton(QStringLiteral("Готово!!!"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(128, 168, 75, 25);
-    Button2->setFont(sansSerif(11, true));
-    setTextColor(Button2, QPalette::ButtonText, QColor(0, 128, 0));
+    Button2->setFont(msSansSerif(11, true));
+    setColor(Button2, QPalette::ButtonText, QColor(0, 128, 0));
     Button2->setCursor(Qt::PointingHandCursor);
     // Not a default button: Enter clicks it only while it has the focus.
     Button2->setAutoDefault(true);
-    connect(Button2, &QPushButton::clicked, this,
-            [this] { runGuarded(m_errors, [this] { Button2Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, guarded(m_errors, this, &TForm2::Button2Click));
 
     setTabOrder(S1, S2);
     setTabOrder(S2, S3);
     setTabOrder(S3, Button2);
     setTabOrder(Button2, FileListBox1);
 
-    runGuarded(m_errors, [this] { FormCreate(); });
+    guarded(m_errors, this, &TForm2::FormCreate)();
 }
 
 QString TForm2::hourText() const

@@ -7,7 +7,7 @@
 
 namespace {
 
-// Line by line, trailing blanks included, as the window has always shown it.
+// Line by line, trailing blanks included.
 QString informationText()
 {
     const QStringList lines{
@@ -44,7 +44,7 @@ TForm3::TForm3(QWidget *parent)
 
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(16, 16, 273, 169);
-    Memo1->setFont(designFont(QStringLiteral("MS Sans Serif"), 13));
+    Memo1->setFont(msSansSerif(13));
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setReadOnly(true);
     // Read-only, yet the caret moves and selects, so the keyboard scrolls the text.
@@ -52,9 +52,7 @@ TForm3::TForm3(QWidget *parent)
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette palette = Memo1->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    Memo1->setPalette(palette);
+    setColor(Memo1, QPalette::Base, Memo1->palette().color(QPalette::Window));
     Memo1->setPlainText(informationText());
     // The only control: it has the focus whenever the window is shown.
     Memo1->setFocus();

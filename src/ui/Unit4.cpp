@@ -9,17 +9,6 @@
 
 namespace {
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QPoint &pos,
-                  int pixelSize)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(designFont(QStringLiteral("MS Sans Serif"), pixelSize));
-    label->move(pos);
-    label->adjustSize(); // sized to its text
-    return label;
-}
-
 // Our fonts run a little wider than the ones the window was designed with; a label that
 // would run past the window's edge is condensed just enough to show its whole text.
 void keepWithin(QLabel *label, int right)
@@ -47,7 +36,6 @@ TForm4::TForm4(QWidget *parent)
     setUpSecondaryWindow(this, "Form4", blanks(35) + QStringLiteral("Об Авторе"), QPoint(344, 285),
                          QSize(300, 200));
 
-    loadResources();
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(QPixmap(QStringLiteral(":/author.jpg")));
     Image1->move(8, 8);
@@ -56,15 +44,15 @@ TForm4::TForm4(QWidget *parent)
     Label1 = makeLabel(this, "Label1",
                        QStringLiteral("Автор программы :") + blanks(13)
                            + QStringLiteral("Команда Звонтика"),
-                       QPoint(16, 112), 13);
+                       QPoint(16, 112), msSansSerif(13));
     Label2 = makeLabel(this, "Label2",
                        QStringLiteral("Адрес:") + blanks(40) + QStringLiteral("г.Москва"),
-                       QPoint(16, 132), 13);
+                       QPoint(16, 132), msSansSerif(13));
     Label3 = makeLabel(this, "Label3",
                        QStringLiteral("E-Mail для Связи:") + blanks(17)
                            + QStringLiteral("zvontik@example.org"),
-                       QPoint(16, 152), 13);
-    Label4 = makeLabel(this, "Label4", QStringLiteral("2003 год"), QPoint(128, 176), 11);
+                       QPoint(16, 152), msSansSerif(13));
+    Label4 = makeLabel(this, "Label4", QStringLiteral("2003 год"), QPoint(128, 176), msSansSerif(11));
     for (QLabel *label : {Label1, Label2, Label3})
         keepWithin(label, width() - 8);
 }

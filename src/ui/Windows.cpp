@@ -2,37 +2,51 @@
 
 #include <QColor>
 #include <QFont>
-#include <QString>
-#include <QStringList>
-#include <QPalette>
+#include <QLabel>
 #include <QPoint>
 #include <QSize>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
-static void initZvontikResources()
+void installFontSubstitutions()
 {
-    Q_INIT_RESOURCE(zvontik);
-}
-
-void loadResources()
-{
-    static const bool loaded = (initZvontikResources(), true);
-    Q_UNUSED(loaded);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
 }
 
 QFont designFont(const QString &family, int pixelSize, bool bold)
 {
-    static const bool substituted = [] {
-        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                                   {QStringLiteral("Microsoft Sans Serif"),
-                                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-        return true;
-    }();
-    Q_UNUSED(substituted);
     QFont font(family);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+QFont msSansSerif(int pixelSize, bool bold)
+{
+    return designFont(QStringLiteral("MS Sans Serif"), pixelSize, bold);
+}
+
+void setColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QPoint &pos,
+                  const QFont &font)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->move(pos);
+    // Labels size themselves to their text; the designed size is the text's at design time.
+    label->adjustSize();
+    return label;
 }
 
 void setToolWindowFrame(QWidget *window)
@@ -45,9 +59,7 @@ void setToolWindowFrame(QWidget *window)
 
 void setWindowBackground(QWidget *window)
 {
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor(176, 193, 238));
-    window->setPalette(palette);
+    setColor(window, QPalette::Window, QColor(176, 193, 238));
     window->setAutoFillBackground(true);
 }
 
@@ -59,7 +71,7 @@ void setUpSecondaryWindow(QWidget *window, const char *name, const QString &capt
     setToolWindowFrame(window);
     setWindowBackground(window);
     window->setAttribute(Qt::WA_QuitOnClose, false);
-    window->setFont(designFont(QStringLiteral("MS Sans Serif"), 11));
+    window->setFont(msSansSerif(11));
     window->move(position);
     window->setFixedSize(clientSize);
 }

@@ -1,23 +1,35 @@
 #pragma once
 
+#include <QPalette>
+
+class QColor;
 class QFont;
+class QLabel;
+class QPoint;
+class QSize;
 class QString;
 class QWidget;
 
-// A font asked for by the name the windows were designed with. "MS Sans Serif" is
-// rarely installed; the Arial-metric families come nearest to its widths, so texts fit
-// the places designed for them.
-QFont designFont(const QString &family, int pixelSize, bool bold = false);
+// "MS Sans Serif" is rarely installed; the Arial-metric families come nearest to its
+// widths, so texts fit the places designed for them. Called once at start-up, before
+// any window exists.
+void installFontSubstitutions();
 
-// Makes the compiled-in pictures available (they live in a static library).
-void loadResources();
+// A font asked for by the name the windows were designed with.
+QFont designFont(const QString &family, int pixelSize, bool bold = false);
+QFont msSansSerif(int pixelSize, bool bold = false);
+
+// Sets one colour of a widget's palette.
+void setColor(QWidget *widget, QPalette::ColorRole role, const QColor &color);
+
+// A label at its designed place, sized to its text.
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QPoint &pos,
+                  const QFont &font);
 
 // The small caption bar with only a close button, and no resizing.
 void setToolWindowFrame(QWidget *window);
 // The program's light blue window background.
 void setWindowBackground(QWidget *window);
-class QPoint;
-class QSize;
 
 // The common set-up of the windows other than the clock: a tool window in the program's
 // colours and font, at its place and size, whose closing only hides it.

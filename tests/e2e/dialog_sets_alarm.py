@@ -10,7 +10,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (make_home, check, clock_texts, launch, loud_segments, read_text,  # noqa: E402
-                      run_scenario, wait_until, write_time_files)
+                      run_scenario, wait_for_window, wait_until, write_time_files)
 
 # Screen positions, as the windows place themselves (no window manager moves them).
 CLOCK = (829 + 90, 119 + 30)
@@ -24,6 +24,7 @@ ALLOWED_ONSET = 0.5
 def click(session, position, button=1):
     session.xdotool("mousemove", "--sync", str(position[0]), str(position[1]))
     session.xdotool("click", str(button))
+    # What a click starts (a menu, the focus moving) shows nowhere xdotool can poll.
     time.sleep(0.15)
 
 
@@ -38,10 +39,7 @@ def scenario(program, melody):
         app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
         click(session, CLOCK, button=3)
         session.xdotool("key", "Down", "Return")
-        deadline = time.time() + 5
-        while not session.windows_named("Побудка") and time.time() < deadline:
-            time.sleep(0.05)
-        check(session.windows_named("Побудка"), "the menu shows the alarm dialog")
+        check(wait_for_window(session, "Побудка"), "the menu shows the alarm dialog")
 
         alarm = int(time.time()) + 7
         hh, mm, ss = clock_texts(alarm)
@@ -54,7 +52,9 @@ def scenario(program, melody):
         session.xdotool("type", ss)
         click(session, LIST_ROW[1])
         click(session, DONE_BUTTON)
-        time.sleep(0.3)
+        deadline = time.time() + 5
+        while session.windows_named("Побудка") and time.time() < deadline:
+            time.sleep(0.05)
 
         check(not session.windows_named("Побудка"), "Готово!!! hides the dialog")
         saved = [read_text(os.path.join(music, n)) for n in ("00.txt", "01.txt", "02.txt")]

@@ -181,10 +181,11 @@ def read_text(path):
         return f.read().decode()
 
 
-def launch(session, program, cwd, log_path):
+def launch(session, program, cwd, log_path, command=None, env=None):
     """Starts the program in `cwd` with a 24-hour clock and waits for its clock window."""
-    log = open(log_path, "w")
-    app = subprocess.Popen([program], cwd=cwd, env=session.env(LC_ALL="C.UTF-8"),
+    log = open(log_path, "a")
+    app = subprocess.Popen(command or [program], cwd=cwd,
+                           env=env or session.env(LC_ALL="C.UTF-8"),
                            stdout=log, stderr=subprocess.STDOUT)
     session.apps.append(app)
     windows = []

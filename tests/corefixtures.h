@@ -1,8 +1,9 @@
 #pragma once
 
+// Fixtures for tests of the core: no widget, no window, no media library.
+
 #include "core/AlarmSettings.h"
-#include "platform/ErrorBox.h"
-#include "platform/MediaPlayer.h"
+#include "core/Failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // The four alarm texts, held plainly, with the values a new dialog starts with.
@@ -30,39 +32,6 @@ struct PlainAlarmSettings : AlarmSettings
     void setMelodyPath(const QString &path) override { melody = path; }
 };
 
-// Remembers every error instead of showing a box.
-struct ErrorRecorder : ErrorReporter
-{
-    QStringList messages;
-    void showError(const QString &message) override { messages << message; }
-};
-
-// Remembers what the clock asked of the player, in order.
-struct PlayerRecorder : MelodyPlayer
-{
-    QStringList played;
-    QStringList prepared;
-    QStringList calls; // "prepare", "play", "release", each once per run of equal calls
-    void prepare(const QString &fileName) override
-    {
-        prepared << fileName;
-        note(QStringLiteral("prepare"));
-    }
-    void play(const QString &fileName) override
-    {
-        played << fileName;
-        note(QStringLiteral("play"));
-    }
-    void release() override { note(QStringLiteral("release")); }
-
-private:
-    void note(const QString &call)
-    {
-        if (calls.isEmpty() || calls.last() != call)
-            calls << call;
-    }
-};
-
 // A fresh temporary folder that is the working directory while the test case runs.
 class WorkingFolder
 {
@@ -78,11 +47,12 @@ public:
     QString path() const { return m_dir.path(); }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
 
+    // A fixture file that can't be written fails the test case.
     void write(const QString &name, const QByteArray &bytes) const
     {
         QFile file(filePath(name));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.fileName()));
+        QCOMPARE(file.write(bytes), bytes.size());
     }
 
     QByteArray read(const QString &name) const

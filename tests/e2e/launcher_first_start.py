@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""The launcher, started by a new user, makes the data folder with its "Music" folder, the
+sample melody and the four settings files; the program opens without an error box; a
+second start changes nothing, and a file the user changed stays as the user left it.
+
+Usage: launcher_first_start.py PROGRAM MELODY.mp3 LAUNCHER
+"""
+import filecmp
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import check, launch, read_text, run_scenario, write_text  # noqa: E402
+
+SETTINGS = ("00.txt", "01.txt", "02.txt", "Musica.txt")
+
+
+def snapshot(folder):
+    return {name: (open(os.path.join(folder, name), "rb").read(),
+                   os.stat(os.path.join(folder, name)).st_mtime_ns)
+            for name in sorted(os.listdir(folder))}
+
+
+def scenario(program, melody, launcher):
+    def run(session, recorder, tmp):
+        home = os.path.join(tmp, "new user")
+        os.makedirs(home)
+        env = session.env(LC_ALL="C.UTF-8", HOME=home)
+        env.pop("XDG_DATA_HOME", None)
+        data = os.path.join(home, ".local", "share", "zvontik")
+        music = os.path.join(data, "Music")
+        command = [launcher, program, melody]
+        log = os.path.join(tmp, "program.log")
+
+        app, clock = launch(session, program, tmp, log, command=command, env=env)
+        time.sleep(1.0)
+        check(not session.windows_named("Звонтик"), "the first start opens without an error box")
+        cwd = os.readlink(f"/proc/{app.pid}/cwd")
+        # Started in the data folder, the program has entered its "Music" folder.
+        check(os.path.realpath(cwd) == os.path.realpath(music),
+              f"the program runs in the user's data folder ({cwd})")
+        check(filecmp.cmp(os.path.join(music, "zvontik.mp3"), melody, shallow=False),
+              "the sample melody is in the Music folder")
+        texts = [read_text(os.path.join(music, name)) for name in SETTINGS]
+        check(texts == ["12", "0", "0", os.path.join(music, "zvontik.mp3")],
+              f"the settings files hold the initial values and the sample melody ({texts})")
+        session.xdotool("windowfocus", "--sync", clock)
+        session.xdotool("key", "Escape")
+        check(app.wait(timeout=5) == 0, "Esc ends the program")
+
+        write_text(os.path.join(music, "00.txt"), "07")
+        before = snapshot(music)
+        time.sleep(0.05)
+        app, clock = launch(session, program, tmp, log, command=command, env=env)
+        time.sleep(1.0)
+        check(not session.windows_named("Звонтик"), "the second start opens without an error box")
+        check(snapshot(music) == before, "the second start changes nothing in the Music folder")
+        check(read_text(os.path.join(music, "00.txt")) == "07", "the user's hour stays as it was left")
+        session.xdotool("windowfocus", "--sync", clock)
+        session.xdotool("key", "Escape")
+        check(app.wait(timeout=5) == 0, "Esc ends the program")
+
+    return run
+
+
+if __name__ == "__main__":
+    sys.exit(run_scenario(scenario(*(os.path.abspath(a) for a in sys.argv[1:4]))))

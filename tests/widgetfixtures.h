@@ -1,0 +1,42 @@
+#pragma once
+
+// Fixtures for tests of windows and platform services.
+#include "corefixtures.h"
+#include "platform/ErrorBox.h"
+#include "platform/MediaPlayer.h"
+#include "ui/Windows.h"
+
+#include <QWidget>
+
+// Remembers every error instead of showing a box.
+struct ErrorRecorder : ErrorReporter
+{
+    QStringList messages;
+    void showError(const QString &message) override { messages << message; }
+};
+
+// Remembers what the clock asked of the player, in order.
+struct PlayerRecorder : MelodyPlayer
+{
+    QStringList played;
+    QStringList prepared;
+    QStringList calls; // "prepare", "play", "release", each once per run of equal calls
+    void prepare(const QString &fileName) override
+    {
+        prepared << fileName;
+        note(QStringLiteral("prepare"));
+    }
+    void play(const QString &fileName) override
+    {
+        played << fileName;
+        note(QStringLiteral("play"));
+    }
+    void release() override { note(QStringLiteral("release")); }
+
+private:
+    void note(const QString &call)
+    {
+        if (calls.isEmpty() || calls.last() != call)
+            calls << call;
+    }
+};

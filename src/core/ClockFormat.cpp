@@ -13,94 +13,119 @@ QByteArray expandComposites(QByteArray pattern)
     return pattern;
 }
 
+// What a time pattern says about the clock text, gathered field by field as a pattern of
+// either kind is read: the first hour field, whether a marker comes before it, and the
+// text between the hour and the next field, which is the separator.
+class PatternReader
+{
+public:
+    PatternReader(const QString &amMarker, const QString &pmMarker)
+    {
+        m_format.amMarker = amMarker;
+        m_format.pmMarker = pmMarker;
+    }
+
+    void literal(QChar c)
+    {
+        if (m_hourSeen && !m_separatorTaken)
+            m_separator.append(c);
+    }
+
+    void hour(bool twelveHour, bool leadingZero)
+    {
+        if (m_hourSeen) {
+            m_separatorTaken = true;
+            return;
+        }
+        m_hourSeen = true;
+        m_format.twelveHour = twelveHour;
+        m_format.leadingZeroHour = leadingZero;
+        m_format.markerFirst = m_markerSeen;
+    }
+
+    void marker()
+    {
+        otherField();
+        m_markerSeen = true;
+    }
+
+    void otherField()
+    {
+        if (m_hourSeen)
+            m_separatorTaken = true;
+    }
+
+    TimeFormat result() const
+    {
+        TimeFormat format = m_format;
+        // Only the separator's first character counts; an empty one gives none.
+        format.separator = m_hourSeen ? m_separator.left(1) : QStringLiteral(":");
+        return format;
+    }
+
+private:
+    TimeFormat m_format;
+    bool m_hourSeen = false;
+    bool m_separatorTaken = false;
+    bool m_markerSeen = false;
+    QString m_separator;
+};
+
 } // namespace
 
 TimeFormat timeFormatFromStrftime(const QByteArray &rawPattern, const QString &amMarker,
                                   const QString &pmMarker)
 {
-    const QByteArray pattern = expandComposites(rawPattern);
-
-    TimeFormat format;
-    format.amMarker = amMarker;
-    format.pmMarker = pmMarker;
-
-    bool hourSeen = false;
-    bool separatorTaken = false;
-    bool markerSeen = false;
-    QByteArray separator;
+    const QString pattern = QString::fromLocal8Bit(expandComposites(rawPattern));
+    PatternReader reader(amMarker, pmMarker);
 
     for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const char c = pattern.at(i);
-        if (c != '%' || i + 1 >= pattern.size()) {
-            if (hourSeen && !separatorTaken)
-                separator.append(c);
+        const QChar c = pattern.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= pattern.size()) {
+            reader.literal(c);
             continue;
         }
         // A conversion: optional glibc flag and width, then the letter.
         qsizetype j = i + 1;
-        char flag = 0;
-        if (QByteArrayLiteral("-_0^#").contains(pattern.at(j)))
+        QChar flag;
+        if (QStringLiteral("-_0^#").contains(pattern.at(j)))
             flag = pattern.at(j++);
-        while (j < pattern.size() && pattern.at(j) >= '0' && pattern.at(j) <= '9')
+        while (j < pattern.size() && pattern.at(j).isDigit())
             ++j;
         if (j >= pattern.size())
             break;
-        const char conversion = pattern.at(j);
+        const char conversion = pattern.at(j).toLatin1();
         i = j;
 
-        if (conversion == '%') {
-            if (hourSeen && !separatorTaken)
-                separator.append('%');
-            continue;
-        }
-        if (hourSeen)
-            separatorTaken = true;
-
+        const bool padded = flag != QLatin1Char('-') && flag != QLatin1Char('_');
         switch (conversion) {
+        case '%':
+            reader.literal(QLatin1Char('%'));
+            break;
         case 'H':
         case 'I':
+            reader.hour(conversion == 'I', padded);
+            break;
         case 'k':
         case 'l':
-            if (hourSeen)
-                break;
-            hourSeen = true;
-            format.twelveHour = conversion == 'I' || conversion == 'l';
-            format.leadingZeroHour = (conversion == 'H' || conversion == 'I') && flag != '-'
-                && flag != '_';
-            format.markerFirst = markerSeen;
+            reader.hour(conversion == 'l', false);
             break;
         case 'p':
         case 'P':
-            markerSeen = true;
+            reader.marker();
             break;
         default:
+            reader.otherField();
             break;
         }
     }
-
-    // Only the separator's first character counts; an empty one gives none.
-    const QString text = QString::fromLocal8Bit(separator);
-    format.separator = text.left(1);
-    if (!hourSeen)
-        format.separator = QStringLiteral(":");
-    return format;
+    return reader.result();
 }
 
 TimeFormat timeFormatFromWindowsPattern(const QString &pattern, const QString &amMarker,
                                         const QString &pmMarker)
 {
-    TimeFormat format;
-    format.amMarker = amMarker;
-    format.pmMarker = pmMarker;
-
-    bool hourSeen = false;
-    bool separatorTaken = false;
-    bool markerSeen = false;
-    QString separator;
-    const auto literal = [&](QChar c) {
-        if (hourSeen && !separatorTaken)
-            separator.append(c);
-    };
+    PatternReader reader(amMarker, pmMarker);
 
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern.at(i);
@@ -108,18 +133,16 @@ TimeFormat timeFormatFromWindowsPattern(const QString &pattern, const QString &a
             // A quoted literal; two quotes inside it stand for one.
             for (++i; i < pattern.size(); ++i) {
                 if (pattern.at(i) != QLatin1Char('\''))
-                    literal(pattern.at(i));
+                    reader.literal(pattern.at(i));
                 else if (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('\''))
-                    literal(pattern.at(++i));
+                    reader.literal(pattern.at(++i));
                 else
                     break;
             }
             continue;
         }
-        const bool field = c == QLatin1Char('H') || c == QLatin1Char('h') || c == QLatin1Char('m')
-            || c == QLatin1Char('s') || c == QLatin1Char('t');
-        if (!field) {
-            literal(c);
+        if (!QStringLiteral("Hhmst").contains(c)) {
+            reader.literal(c);
             continue;
         }
         qsizetype run = 1;
@@ -127,21 +150,14 @@ TimeFormat timeFormatFromWindowsPattern(const QString &pattern, const QString &a
             ++run;
             ++i;
         }
-        if (hourSeen)
-            separatorTaken = true;
-        if ((c == QLatin1Char('H') || c == QLatin1Char('h')) && !hourSeen) {
-            hourSeen = true;
-            format.twelveHour = c == QLatin1Char('h');
-            format.leadingZeroHour = run >= 2;
-            format.markerFirst = markerSeen;
-        } else if (c == QLatin1Char('t')) {
-            markerSeen = true;
-        }
+        if (c == QLatin1Char('H') || c == QLatin1Char('h'))
+            reader.hour(c == QLatin1Char('h'), run >= 2);
+        else if (c == QLatin1Char('t'))
+            reader.marker();
+        else
+            reader.otherField();
     }
-
-    // Only the separator's first character counts; an empty one gives none.
-    format.separator = hourSeen ? separator.left(1) : QStringLiteral(":");
-    return format;
+    return reader.result();
 }
 
 QString formatClockText(const QTime &time, const TimeFormat &format)

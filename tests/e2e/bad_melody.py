@@ -12,7 +12,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (make_home, check, clock_texts, launch, loud_segments,  # noqa: E402
                       run_scenario, wait_for_window, wait_until, write_text, write_time_files)
-from dialog_sets_alarm import CLOCK, DONE_BUTTON, HOUR_FIELD, LIST_ROW, click  # noqa: E402
+from dialog_sets_alarm import open_dialog, set_alarm  # noqa: E402
 
 
 def scenario(program, melody):
@@ -41,20 +41,10 @@ def scenario(program, melody):
         check(not session.windows_named("Звонтик"), "OK closes the box")
         check(not loud_segments(recorder.values()), "nothing was heard")
 
-        click(session, CLOCK, button=3)
-        session.xdotool("key", "Down", "Return")
-        check(wait_for_window(session, "Побудка"), "the dialog opens")
+        open_dialog(session)
         second_alarm = int(time.time()) + 7
-        hh, mm, ss = clock_texts(second_alarm)
-        click(session, HOUR_FIELD)
-        session.xdotool("key", "ctrl+a")
-        session.xdotool("type", hh)
-        session.xdotool("key", "Tab")
-        session.xdotool("type", mm)
-        session.xdotool("key", "Tab")
-        session.xdotool("type", ss)
-        click(session, LIST_ROW[0])
-        click(session, DONE_BUTTON)
+        set_alarm(session, clock_texts(second_alarm), 0)
+        check(not session.windows_named("Побудка"), "Готово!!! hides the dialog")
         wait_until(second_alarm + 1.5, app)
         check(not session.windows_named("Звонтик"), "no error box for the real melody")
         segments = loud_segments(recorder.values())

@@ -28,6 +28,29 @@ def click(session, position, button=1):
     time.sleep(0.15)
 
 
+def open_dialog(session):
+    click(session, CLOCK, button=3)
+    session.xdotool("key", "Down", "Return")
+    check(wait_for_window(session, "Побудка"), "the menu shows the alarm dialog")
+
+
+def set_alarm(session, texts, row):
+    """Types the hour, minute and second texts, picks the melody in `row` and confirms."""
+    hh, mm, ss = texts
+    click(session, HOUR_FIELD)
+    session.xdotool("key", "ctrl+a")
+    session.xdotool("type", hh)
+    session.xdotool("key", "Tab")
+    session.xdotool("type", mm)
+    session.xdotool("key", "Tab")
+    session.xdotool("type", ss)
+    click(session, LIST_ROW[row])
+    click(session, DONE_BUTTON)
+    deadline = time.time() + 5
+    while session.windows_named("Побудка") and time.time() < deadline:
+        time.sleep(0.05)
+
+
 def scenario(program, melody):
     def run(session, recorder, tmp):
         home, music = make_home(tmp)
@@ -37,24 +60,10 @@ def scenario(program, melody):
         write_time_files(music, ("12", "0", "0"))
 
         app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
-        click(session, CLOCK, button=3)
-        session.xdotool("key", "Down", "Return")
-        check(wait_for_window(session, "Побудка"), "the menu shows the alarm dialog")
-
+        open_dialog(session)
         alarm = int(time.time()) + 7
         hh, mm, ss = clock_texts(alarm)
-        click(session, HOUR_FIELD)
-        session.xdotool("key", "ctrl+a")
-        session.xdotool("type", hh)
-        session.xdotool("key", "Tab")
-        session.xdotool("type", mm)
-        session.xdotool("key", "Tab")
-        session.xdotool("type", ss)
-        click(session, LIST_ROW[1])
-        click(session, DONE_BUTTON)
-        deadline = time.time() + 5
-        while session.windows_named("Побудка") and time.time() < deadline:
-            time.sleep(0.05)
+        set_alarm(session, (hh, mm, ss), 1)
 
         check(not session.windows_named("Побудка"), "Готово!!! hides the dialog")
         saved = [read_text(os.path.join(music, n)) for n in ("00.txt", "01.txt", "02.txt")]

@@ -77,15 +77,16 @@ private Q_SLOTS:
     {
         TForm3 info;
         QCOMPARE(info.windowTitle(), QString(36, QLatin1Char(' ')) + QStringLiteral("О Программе"));
-        QCOMPARE(info.pos(), QPoint(345, 287));
-        QCOMPARE(info.size(), QSize(300, 200));
         auto *memo = info.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
-        QCOMPARE(memo->geometry(), QRect(16, 16, 273, 169));
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-
-        // It scrolls, but typing changes nothing.
         info.show();
         QVERIFY(QTest::qWaitForWindowActive(&info));
+        // As the shown window reports it.
+        QCOMPARE(info.pos(), QPoint(345, 287));
+        QCOMPARE(info.size(), QSize(300, 200));
+        QCOMPARE(memo->geometry(), QRect(16, 16, 273, 169));
+
+        // It scrolls, but typing changes nothing.
         QVERIFY(memo->hasFocus());
         const QString before = memo->toPlainText();
         QTest::keyClicks(memo, QStringLiteral("xyz"));
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void authorWindow()
     {
         TForm4 author;
+        author.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&author));
         QCOMPARE(author.windowTitle(), QString(35, QLatin1Char(' ')) + QStringLiteral("Об Авторе"));
         QCOMPARE(author.pos(), QPoint(344, 285));
         QCOMPARE(author.size(), QSize(300, 200));

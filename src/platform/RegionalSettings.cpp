@@ -2,6 +2,7 @@
 
 #ifdef Q_OS_WIN
 #  include <qt_windows.h>
+#  include <cwchar>
 #else
 #  include <langinfo.h>
 #endif

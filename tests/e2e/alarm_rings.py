@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (make_home, RATE, check, clock_texts, frequency, launch,  # noqa: E402
+from xsession import (check_onset, end_with_escape, make_home, RATE, check, clock_texts, frequency, launch,  # noqa: E402
                       loud_segments, run_scenario, wait_until, write_text, write_time_files)
 
 # The sample melody: legato notes of 0.35 s (scripts/make-melody.py).
@@ -36,10 +36,7 @@ def scenario(program, melody):
         values = recorder.values()
         segments = loud_segments(values)
         check(segments, "the melody is heard")
-        onset = recorder.time_of(segments[0][0])
-        late = onset - alarm
-        check(0 <= late <= ALLOWED_ONSET,
-              f"it starts {late * 1000:.0f} ms after the start of the alarm second")
+        onset = check_onset(recorder, segments[0][0], alarm, ALLOWED_ONSET)
 
         # Played once from the start: the notes follow each other and nothing restarts.
         for k in range(3):
@@ -48,10 +45,7 @@ def scenario(program, melody):
             check(abs(hz - NOTES_HZ[k]) < NOTES_HZ[k] * 0.06,
                   f"note {k + 1} at {NOTES_HZ[k]:.0f} Hz is heard in its place ({hz:.0f} Hz)")
 
-        session.xdotool("windowfocus", "--sync", window)
-        session.xdotool("key", "Escape")
-        esc = time.time()
-        check(app.wait(timeout=5) == 0, "Esc ends the program")
+        esc = end_with_escape(session, window, app)
         time.sleep(0.8)
         recorder.stop()
 

@@ -10,7 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (make_home, check, clock_texts, launch, loud_segments,  # noqa: E402
+from xsession import (check_onset, end_with_escape, make_home, check, clock_texts, launch, loud_segments,  # noqa: E402
                       run_scenario, wait_for_window, wait_until, write_text, write_time_files)
 from dialog_sets_alarm import open_dialog, set_alarm  # noqa: E402
 
@@ -49,11 +49,8 @@ def scenario(program, melody):
         check(not session.windows_named("Звонтик"), "no error box for the real melody")
         segments = loud_segments(recorder.values())
         check(len(segments) == 1, f"the next alarm rings, once ({len(segments)})")
-        late = recorder.time_of(segments[0][0]) - second_alarm
-        check(0 <= late <= 0.5, f"it starts {late * 1000:.0f} ms after the start of the alarm second")
-        session.xdotool("windowfocus", "--sync", clock)
-        session.xdotool("key", "Escape")
-        check(app.wait(timeout=5) == 0, "Esc ends the program")
+        check_onset(recorder, segments[0][0], second_alarm, 0.5)
+        end_with_escape(session, clock, app)
 
     return run
 

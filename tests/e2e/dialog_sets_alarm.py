@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (make_home, check, clock_texts, launch, loud_segments, read_text,  # noqa: E402
+from xsession import (check_onset, end_with_escape, make_home, check, clock_texts, launch, loud_segments, read_text,  # noqa: E402
                       run_scenario, wait_for_window, wait_until, write_time_files)
 
 # Screen positions, as the windows place themselves (no window manager moves them).
@@ -74,13 +74,8 @@ def scenario(program, melody):
         check(not session.windows_named("Звонтик"), "no error box")
         segments = loud_segments(recorder.values())
         check(segments, "the melody is heard")
-        late = recorder.time_of(segments[0][0]) - alarm
-        check(0 <= late <= ALLOWED_ONSET,
-              f"it starts {late * 1000:.0f} ms after the start of the alarm second")
-
-        session.xdotool("windowfocus", "--sync", clock)
-        session.xdotool("key", "Escape")
-        check(app.wait(timeout=5) == 0, "Esc ends the program")
+        check_onset(recorder, segments[0][0], alarm, ALLOWED_ONSET)
+        end_with_escape(session, clock, app)
 
     return run
 

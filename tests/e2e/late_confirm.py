@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (make_home, check, clock_texts, frequency, launch, loud_segments,  # noqa: E402
+from xsession import (check_onset, make_home, check, clock_texts, frequency, launch, loud_segments,  # noqa: E402
                       make_mp3, run_scenario, wait_until, write_text, write_time_files)
 from dialog_sets_alarm import open_dialog, set_alarm  # noqa: E402
 
@@ -40,8 +40,7 @@ def scenario(program, melody):
         values = recorder.values()
         segments = [s for s in loud_segments(values) if recorder.time_of(s[1]) > alarm - 1]
         check(len(segments) == 1, f"one stretch of sound ({len(segments)})")
-        late = recorder.time_of(segments[0][0]) - alarm
-        check(0 <= late <= 0.2, f"it starts {late * 1000:.0f} ms after the start of the alarm second")
+        check_onset(recorder, segments[0][0], alarm, 0.2)
         heard = frequency(values, segments[0][0] + 4410)
         check(abs(heard - 440) < 20, f"the melody chosen last is the one heard ({heard:.0f} Hz)")
 

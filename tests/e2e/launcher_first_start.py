@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import check, launch, read_text, run_scenario, write_text  # noqa: E402
+from xsession import check, end_with_escape, launch, read_text, run_scenario, write_text  # noqa: E402
 
 SETTINGS = ("00.txt", "01.txt", "02.txt", "Musica.txt")
 
@@ -45,9 +45,7 @@ def scenario(program, melody, launcher):
         texts = [read_text(os.path.join(music, name)) for name in SETTINGS]
         check(texts == ["12", "0", "0", os.path.join(music, "zvontik.mp3")],
               f"the settings files hold the initial values and the sample melody ({texts})")
-        session.xdotool("windowfocus", "--sync", clock)
-        session.xdotool("key", "Escape")
-        check(app.wait(timeout=5) == 0, "Esc ends the program")
+        end_with_escape(session, clock, app)
 
         write_text(os.path.join(music, "00.txt"), "07")
         before = snapshot(music)
@@ -57,9 +55,7 @@ def scenario(program, melody, launcher):
         check(not session.windows_named("Звонтик"), "the second start opens without an error box")
         check(snapshot(music) == before, "the second start changes nothing in the Music folder")
         check(read_text(os.path.join(music, "00.txt")) == "07", "the user's hour stays as it was left")
-        session.xdotool("windowfocus", "--sync", clock)
-        session.xdotool("key", "Escape")
-        check(app.wait(timeout=5) == 0, "Esc ends the program")
+        end_with_escape(session, clock, app)
 
     return run
 

@@ -10,7 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (make_home, check, clock_texts, frequency, launch, loud_segments,  # noqa: E402
+from xsession import (check_onset, make_home, check, clock_texts, frequency, launch, loud_segments,  # noqa: E402
                       make_mp3, run_scenario, wait_until, write_text, write_time_files, RATE)
 
 # 12 s: a first note, a long middle one, a last note, each telling where it is.
@@ -42,8 +42,7 @@ def scenario(program):
         segments = [s for s in loud_segments(values) if recorder.time_of(s[1]) > alarm - 1]
         check(len(segments) == 1, f"one stretch of sound ({len(segments)})")
         first, last = segments[0]
-        late = recorder.time_of(first) - alarm
-        check(0 <= late <= 0.12, f"it starts {late * 1000:.0f} ms after the start of the alarm second")
+        check_onset(recorder, first, alarm, 0.12)
         length = (last - first) / RATE
         check(abs(length - LENGTH) < 0.1, f"it plays its full length ({length:.2f} s of {LENGTH:.0f})")
         for name, at, (hz, _) in (("first", first + RATE // 2, NOTES[0]),

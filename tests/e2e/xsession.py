@@ -310,3 +310,20 @@ def wait_for_window(session, name, timeout=5):
             return windows
         time.sleep(0.05)
     return []
+
+
+def check_onset(recorder, first_sample, alarm, allowed):
+    """The sound starts at the alarm second, at most `allowed` seconds into it; returns when."""
+    onset = recorder.time_of(first_sample)
+    late = onset - alarm
+    check(0 <= late <= allowed, f"it starts {late * 1000:.0f} ms after the start of the alarm second")
+    return onset
+
+
+def end_with_escape(session, window, app):
+    """Esc in the clock window ends the program; returns when it was pressed."""
+    session.xdotool("windowfocus", "--sync", window)
+    session.xdotool("key", "Escape")
+    pressed = time.time()
+    check(app.wait(timeout=5) == 0, "Esc ends the program")
+    return pressed

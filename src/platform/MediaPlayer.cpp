@@ -145,7 +145,7 @@ void MediaPlayer::decodingFailed(const QString &text)
 {
     const QString message = text.isEmpty() ? QStringLiteral("Unknown error code") : text;
     if (!m_playRequested) {
-        // Found while preparing: shown when the alarm comes.
+        // Found while preparing: reported by play().
         const QString fileName = m_fileName;
         freeAll();
         m_fileName = fileName;

@@ -32,7 +32,7 @@ public:
 // 200 ms from play() to sound, and one loaded ahead loses as much sound as it waited.)
 // Played without preparing, or with another file, the melody starts on its first decoded
 // buffer. When the melody has played to its end, all of it is freed: the decoder, the
-// sink and their threads exist only around an alarm.
+// sink and their threads exist only from prepare() until the melody has ended.
 //
 // Errors are those of opening: a missing file, one that isn't a regular file, one the
 // decoder can't read. A failure of the sound output itself stays silent.

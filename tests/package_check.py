@@ -68,10 +68,9 @@ def main(build):
         for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers"):
             os.makedirs(os.path.join(root, folder))
         open(os.path.join(root, "var/lib/dpkg/status"), "w").close()
-        env = dict(os.environ, PATH="/usr/sbin:/usr/bin:/sbin:/bin")
-        dpkg = ["dpkg", f"--root={root}", "--log=/dev/null", "--force-depends",
-                "--force-script-chrootless", "--force-not-root"]
-        installed = run(*dpkg, "-i", deb, env=env)
+        dpkg = ["dpkg", f"--root={root}", f"--log={os.path.join(tmp, 'dpkg.log')}", "--force-depends",
+                "--force-script-chrootless", "--force-not-root", "--force-bad-path"]
+        installed = run(*dpkg, "-i", deb)
         check(installed.returncode == 0, "it installs " + installed.stderr.strip())
         check(all(os.path.exists(os.path.join(root, p)) for p in FILES), "every file is in place")
         check(os.access(os.path.join(root, "usr/bin/zvontik-launch"), os.X_OK), "the launcher runs")
@@ -81,7 +80,7 @@ def main(build):
         metainfo = run("appstreamcli", "validate", "--no-net",
                        os.path.join(root, "usr/share/metainfo/org.example.Zvontik.metainfo.xml"))
         check(metainfo.returncode == 0, "the installed AppStream entry is valid " + metainfo.stdout)
-        removed = run(*dpkg, "--purge", "zvontik", env=env)
+        removed = run(*dpkg, "--purge", "zvontik")
         check(removed.returncode == 0, "it is removed " + removed.stderr.strip())
         left = [p for p in FILES if os.path.exists(os.path.join(root, p))]
         check(not left, f"nothing of it is left ({left})")

@@ -42,6 +42,16 @@ QByteArray heldBytes(QByteArray bytes)
     fail(QStringLiteral("Text exceeds memo capacity"));
 }
 
+[[noreturn]] void failCannotCreate(const QString &fileName)
+{
+    fail(QStringLiteral("Cannot create file %1").arg(fileName));
+}
+
+[[noreturn]] void failStreamWrite()
+{
+    fail(QStringLiteral("Stream write error"));
+}
+
 // Opens a regular file for reading without ever blocking: a pipe with no writer would
 // otherwise hold up the program for good.
 bool openRegularForReading(QFile &file)
@@ -88,9 +98,9 @@ void writeInPlace(const QString &fileName, const QByteArray &bytes)
 {
     QFile file(fileName);
     if (!openInPlaceForWriting(file))
-        fail(QStringLiteral("Cannot create file %1").arg(fileName));
+        failCannotCreate(fileName);
     if (file.write(bytes) != bytes.size() || !file.flush())
-        fail(QStringLiteral("Stream write error"));
+        failStreamWrite();
 }
 
 } // namespace
@@ -133,13 +143,13 @@ void write(const QString &fileName, const QString &text)
     QSaveFile file(fileName);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot create file %1").arg(fileName));
+        failCannotCreate(fileName);
     // QSaveFile::commit() ignores a failed flush, and QFile reports a short write (a full
     // disk, a size limit) as success, so the size on disk is checked before the old file
     // is replaced.
     if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()
         || !file.commit())
-        fail(QStringLiteral("Stream write error"));
+        failStreamWrite();
 }
 
 } // namespace SettingsFile

@@ -29,8 +29,6 @@ public:
 
     // The format of the decoded audio; valid once the first buffer is queued.
     QAudioFormat audioFormat() const { return m_format; }
-    bool isFinished() const { return m_finished; }
-    qint64 queuedBytes() const { return m_queued; }
     qint64 peakQueuedBytes() const { return m_peak; }
     qint64 decodedBytes() const { return m_decoded; }
 

@@ -134,10 +134,7 @@ void MediaPlayer::checkForEnd()
     const qint64 leftMs = std::max<qint64>(0, handedOverMs - m_playing.elapsed());
     m_tail = new QTimer(this);
     m_tail->setSingleShot(true);
-    connect(m_tail, &QTimer::timeout, this, [this] {
-        freeAll();
-        Q_EMIT finished();
-    });
+    connect(m_tail, &QTimer::timeout, this, &MediaPlayer::freeAll);
     m_tail->start(int(leftMs) + 400);
 }
 

@@ -54,12 +54,9 @@ public:
     void release() override;
 
     bool isPlaying() const { return m_started; }
-    bool isPrepared() const { return m_melody != nullptr || !m_error.isEmpty(); }
-
-Q_SIGNALS:
-    void finished(); // a melody played to its end and everything was freed
 
 private:
+    bool isPrepared() const { return m_melody != nullptr || !m_error.isEmpty(); }
     void open(const QString &fileName);
     void makeSink();
     void startIfReady();

@@ -145,20 +145,21 @@ private Q_SLOTS:
     void dueWithin_data()
     {
         QTest::addColumn<qint64>("now");
-        QTest::addColumn<bool>("due");
+        QTest::addColumn<qint64>("due");
 
-        QTest::newRow("three seconds ahead") << at(7, 29, 57) << true;
-        QTest::newRow("one second ahead") << at(7, 29, 59) << true;
-        QTest::newRow("four seconds ahead") << at(7, 29, 56) << false;
-        QTest::newRow("the alarm second itself") << at(7, 30, 0) << true;
-        QTest::newRow("a second after it") << at(7, 30, 1) << false;
+        const qint64 never = AlarmTrigger::Never;
+        QTest::newRow("three seconds ahead") << at(7, 29, 57) << at(7, 30, 0);
+        QTest::newRow("one second ahead") << at(7, 29, 59) << at(7, 30, 0);
+        QTest::newRow("four seconds ahead") << at(7, 29, 56) << never;
+        QTest::newRow("the alarm second itself") << at(7, 30, 0) << at(7, 30, 0);
+        QTest::newRow("a second after it") << at(7, 30, 1) << never;
     }
 
     void dueWithin()
     {
         QFETCH(qint64, now);
-        QFETCH(bool, due);
-        QCOMPARE(AlarmTrigger::isDueWithin(now, 3, QStringLiteral("07:30:00"), format("%T")), due);
+        QFETCH(qint64, due);
+        QCOMPARE(AlarmTrigger::dueWithin(now, 3, QStringLiteral("07:30:00"), format("%T")), due);
     }
 
     void tickPhase_data()
@@ -216,6 +217,8 @@ private Q_SLOTS:
             TickSchedule::playerPlan(now, alarm, melody, format("%T"));
         QCOMPARE(plan.prepare, prepare);
         QCOMPARE(plan.melody, prepare ? melody : QString());
+        // The first sample is due at the start of the alarm second.
+        QCOMPARE(plan.dueMs, prepare ? at(7, 30, 0) * 1000 : 0);
     }
 };
 

@@ -20,10 +20,12 @@ struct PlayerRecorder : MelodyPlayer
 {
     QStringList played;
     QStringList prepared;
+    QList<qint64> dueMs;
     QStringList calls; // "prepare", "play", "release", each once per run of equal calls
-    void prepare(const QString &fileName) override
+    void prepare(const QString &fileName, qint64 due) override
     {
         prepared << fileName;
+        dueMs << due;
         note(QStringLiteral("prepare"));
     }
     void play(const QString &fileName) override

@@ -34,12 +34,12 @@ bool AlarmTrigger::tick(qint64 second, const QString &clockText, const QString &
     return fire;
 }
 
-bool AlarmTrigger::isDueWithin(qint64 second, int seconds, const QString &alarmText,
-                               const TimeFormat &format)
+qint64 AlarmTrigger::dueWithin(qint64 second, int seconds, const QString &alarmText,
+                              const TimeFormat &format)
 {
     for (int ahead = 0; ahead <= seconds; ++ahead) {
         if (clockTextAt(second + ahead, format) == alarmText)
-            return true;
+            return second + ahead;
     }
-    return false;
+    return Never;
 }

@@ -24,13 +24,14 @@ public:
     bool tick(qint64 second, const QString &clockText, const QString &alarmText,
               const TimeFormat &format);
 
-    // Whether the alarm text is the clock text of this second or one of the next few.
-    static bool isDueWithin(qint64 second, int seconds, const QString &alarmText,
+    // The first of this second and the next few whose clock text is the alarm text, or
+    // Never when there is none.
+    static qint64 dueWithin(qint64 second, int seconds, const QString &alarmText,
                             const TimeFormat &format);
 
-private:
     static constexpr qint64 Never = std::numeric_limits<qint64>::min();
 
+private:
     qint64 m_lastSeen = Never;
     qint64 m_lastFired = Never;
 };

@@ -16,10 +16,12 @@ int nextInterval(qint64 nowMs)
 PlayerPlan playerPlan(qint64 second, const QString &alarmText, const QString &melodyPath,
                       const TimeFormat &format)
 {
-    if (melodyPath.isEmpty()
-        || !AlarmTrigger::isDueWithin(second, PrepareAheadSeconds, alarmText, format))
+    if (melodyPath.isEmpty())
         return {};
-    return {true, melodyPath};
+    const qint64 due = AlarmTrigger::dueWithin(second, PrepareAheadSeconds, alarmText, format);
+    if (due == AlarmTrigger::Never)
+        return {};
+    return {true, melodyPath, due * 1000};
 }
 
 } // namespace TickSchedule

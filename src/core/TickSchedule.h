@@ -23,11 +23,12 @@ constexpr int PrepareAheadSeconds = 3;
 int nextInterval(qint64 nowMs);
 
 // What the player should hold at this second: the melody of an alarm due now or within
-// the next few seconds (prepare), or nothing (release).
+// the next few seconds and the start of its second (prepare), or nothing (release).
 struct PlayerPlan
 {
     bool prepare = false;
     QString melody;
+    qint64 dueMs = 0;
 };
 PlayerPlan playerPlan(qint64 second, const QString &alarmText, const QString &melodyPath,
                       const TimeFormat &format);

@@ -1,179 +1,166 @@
 #include "platform/MediaPlayer.h"
 
-#include "core/Failure.h"
-#include "platform/DecodedMelody.h"
 #include "platform/ErrorBox.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
-#include <QMediaDevices>
+#include <QProcess>
 #include <QTimer>
 
-#include <algorithm>
-
-namespace {
-
-// Int16 at the rate and channel count the default output prefers, so nothing converts.
-QAudioFormat decodingFormat()
-{
-    QAudioFormat format = QMediaDevices::defaultAudioOutput().preferredFormat();
-    if (!format.isValid() || format.sampleRate() <= 0 || format.channelCount() <= 0) {
-        format.setSampleRate(44100);
-        format.setChannelCount(2);
-    }
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
-
-// The media service's texts for what can't be opened at all.
-QString openingProblem(const QString &fileName)
-{
-    const QFileInfo file(fileName);
-    if (fileName.isEmpty() || !file.exists())
-        return QStringLiteral("Resource not found.");
-    // A pipe or a device would hold up the decoder; only a regular file is opened.
-    if (!file.isFile())
-        return QStringLiteral("Could not open resource for reading.");
-    return QString();
-}
-
-} // namespace
+using Action = AlarmPlayback::Action;
 
 MediaPlayer::MediaPlayer(ErrorReporter &errors, QObject *parent)
     : QObject(parent)
     , m_errors(errors)
+    , m_program(defaultProgram())
+    , m_watch(new QTimer(this))
 {
+    // Deadlines are checked only while a player runs.
+    m_watch->setInterval(250);
+    connect(m_watch, &QTimer::timeout, this, [this] { apply(m_playback.poll(now())); });
 }
 
 MediaPlayer::~MediaPlayer()
 {
-    // Closing the media stops a playing melody on the way out.
-    if (m_sink)
-        m_sink->stop();
+    stop();
 }
 
-void MediaPlayer::prepare(const QString &fileName)
+QString MediaPlayer::defaultProgram()
 {
-    // A playing melody plays on; a firing during it opens afresh.
-    if (m_started || (isPrepared() && fileName == m_fileName))
-        return;
-    freeAll();
-    open(fileName);
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("zvontik-player.exe");
+#else
+    const QString name = QStringLiteral("zvontik-player");
+#endif
+    const QDir here(QCoreApplication::applicationDirPath());
+    if (QFileInfo(here.filePath(name)).isExecutable())
+        return here.filePath(name);
+    return QDir::cleanPath(here.filePath(QStringLiteral(ZVONTIK_PLAYER_DIR "/") + name));
+}
+
+void MediaPlayer::prepare(const QString &fileName, qint64 dueMs)
+{
+    apply(m_playback.plan(now(), fileName, dueMs));
 }
 
 void MediaPlayer::play(const QString &fileName)
 {
-    if (m_started || fileName != m_fileName || !isPrepared()) {
-        freeAll();
-        open(fileName);
-    }
-    if (!m_error.isEmpty()) {
-        const QString error = m_error;
-        freeAll();
-        fail(error);
-    }
-    m_playRequested = true;
-    startIfReady();
+    apply(m_playback.fire(now(), fileName));
 }
 
 void MediaPlayer::release()
 {
-    if (!m_started)
-        freeAll();
+    apply(m_playback.plan(now(), QString(), 0));
 }
 
-void MediaPlayer::open(const QString &fileName)
+void MediaPlayer::stop()
 {
-    m_fileName = fileName;
-    m_error = openingProblem(fileName);
-    if (!m_error.isEmpty())
-        return;
-
-    const QAudioFormat format = decodingFormat();
-    m_melody = new DecodedMelody(fileName, format, format.bytesForDuration(QueueMs * 1000), this);
-    connect(m_melody, &DecodedMelody::firstBufferQueued, this, &MediaPlayer::makeSink);
-    connect(m_melody, &DecodedMelody::failed, this, &MediaPlayer::decodingFailed);
-    connect(m_melody, &DecodedMelody::ended, this, &MediaPlayer::checkForEnd);
-    m_melody->start();
+    apply(m_playback.quit());
 }
 
-void MediaPlayer::makeSink()
+qint64 MediaPlayer::now()
 {
-    const QAudioFormat format = m_melody->audioFormat();
-    m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format, this);
-    m_sink->setBufferSize(format.bytesForDuration(SinkBufferMs * 1000));
-    connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-        if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
-            freeAll(); // no sound output: silent, as a failed play is
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void MediaPlayer::apply(const AlarmPlayback::Actions &actions)
+{
+    for (const Action &action : actions) {
+        switch (action.kind) {
+        case Action::Launch:
+            launch(action.melody, action.dueMs);
+            break;
+        case Action::Play:
+            send(PlayerProtocol::commandLine({PlayerProtocol::Command::Play, 0, {}}));
+            break;
+        case Action::Release:
+            letGo(false);
+            break;
+        case Action::Kill:
+            letGo(true);
+            break;
+        case Action::ShowError:
+            // From the event loop: this may run inside the tick, and the box has a loop of
+            // its own.
+            QMetaObject::invokeMethod(
+                this, [this, message = action.message] { m_errors.showError(message); },
+                Qt::QueuedConnection);
+            break;
+        }
+    }
+    if (m_playback.hasPlayer() != m_watch->isActive()) {
+        if (m_playback.hasPlayer())
+            m_watch->start();
         else
-            checkForEnd();
+            m_watch->stop();
+    }
+}
+
+void MediaPlayer::launch(const QString &melody, qint64 dueMs)
+{
+    m_process = new QProcess(this);
+    // Its warnings go where ours go.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcess *process = m_process;
+    connect(process, &QProcess::readyReadStandardOutput, this, &MediaPlayer::readEvents);
+    connect(process, &QProcess::finished, this, [this, process] {
+        readEvents();
+        processGone(process, PlayerMessages::stopped());
     });
-    startIfReady();
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            processGone(process, PlayerMessages::notStarted());
+    });
+    process->start(m_program, {}, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    send(PlayerProtocol::commandLine({PlayerProtocol::Command::Prepare, dueMs, melody}));
 }
 
-void MediaPlayer::startIfReady()
+void MediaPlayer::send(const QByteArray &line)
 {
-    if (!m_playRequested || m_started || !m_sink)
+    if (m_process)
+        m_process->write(line);
+}
+
+void MediaPlayer::readEvents()
+{
+    while (m_process) {
+        if (!m_process->canReadLine()) {
+            // A line longer than any the player may write is an answer not to be trusted.
+            if (m_process->bytesAvailable() > PlayerProtocol::MaxLineBytes)
+                apply(m_playback.received(now(), {}));
+            return;
+        }
+        QByteArray line = m_process->readLine(PlayerProtocol::MaxLineBytes + 2);
+        line.chop(1);
+        apply(m_playback.received(now(), PlayerProtocol::parseEvent(line)));
+    }
+}
+
+void MediaPlayer::processGone(QProcess *process, const QString &message)
+{
+    if (process == m_process)
+        apply(m_playback.lost(now(), message));
+}
+
+void MediaPlayer::letGo(bool kill)
+{
+    QProcess *process = m_process;
+    m_process = nullptr;
+    if (!process)
         return;
-    m_started = true;
-    m_playing.start();
-    m_sink->start(m_melody);
-}
-
-void MediaPlayer::checkForEnd()
-{
-    if (!m_started || !m_melody || !m_melody->atEnd() || m_sink->state() != QAudio::IdleState
-        || m_tail)
-        return;
-    // All audio is in the sound pipeline now; it plays in real time from the start, so
-    // what is left is the melody's length less the time it has played, plus the output's
-    // latency.
-    const qint64 handedOverMs = m_melody->audioFormat().durationForBytes(m_melody->decodedBytes()) / 1000;
-    const qint64 leftMs = std::max<qint64>(0, handedOverMs - m_playing.elapsed());
-    m_tail = new QTimer(this);
-    m_tail->setSingleShot(true);
-    connect(m_tail, &QTimer::timeout, this, &MediaPlayer::freeAll);
-    m_tail->start(int(leftMs) + 400);
-}
-
-void MediaPlayer::decodingFailed(const QString &text)
-{
-    const QString message = text.isEmpty() ? QStringLiteral("Unknown error code") : text;
-    if (!m_playRequested) {
-        // Found while preparing: reported by play().
-        const QString fileName = m_fileName;
-        freeAll();
-        m_fileName = fileName;
-        m_error = message;
+    process->disconnect(this);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
         return;
     }
-    freeAll();
-    // From the event loop, once this signal is over: the box runs its own loop.
-    QMetaObject::invokeMethod(this, [this, message] { m_errors.showError(message); },
-                              Qt::QueuedConnection);
-}
-
-void MediaPlayer::freeAll()
-{
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        m_sink->deleteLater();
-        m_sink = nullptr;
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    if (kill) {
+        process->kill();
+        return;
     }
-    if (m_melody) {
-        m_melody->disconnect(this);
-        m_melody->deleteLater();
-        m_melody = nullptr;
-    }
-    if (m_tail) {
-        m_tail->deleteLater();
-        m_tail = nullptr;
-    }
-    m_fileName.clear();
-    m_error.clear();
-    m_playRequested = false;
-    m_started = false;
+    process->write(PlayerProtocol::commandLine({PlayerProtocol::Command::Release, 0, {}}));
+    process->closeWriteChannel();
+    QTimer::singleShot(ExitGraceMs, process, &QProcess::kill);
 }

@@ -110,17 +110,22 @@ void TForm1::Timer1Timer()
     scheduleNextTick(nowMs);
 
     const qint64 second = floorDiv(nowMs, 1000);
-    if (second != m_shownSecond) {
+    const bool newSecond = second != m_shownSecond;
+    if (newSecond) {
         m_shownSecond = second;
         setClockText(clockTextAt(second, m_format));
-        prepareForAlarm(second);
     }
     if (!m_settings)
         return;
 
-    if (!m_trigger.tick(second, Label1->text(), BuildAlarmText(*m_settings), m_format))
-        return;
+    const QString alarmText = BuildAlarmText(*m_settings);
     const QString melody = m_settings->melodyPath();
+    // An edit moves or cancels what the player holds at once, not at the next second.
+    if (newSecond || alarmText != m_plannedAlarm || melody != m_plannedMelody)
+        prepareForAlarm(second, alarmText, melody);
+
+    if (!m_trigger.tick(second, Label1->text(), alarmText, m_format))
+        return;
     if (melody.isEmpty())
         fail(QStringLiteral("Мелодия не выбрана: выберите её в окне «Поставить будильник» и "
                             "нажмите «Готово!!!»"));
@@ -182,14 +187,14 @@ void TForm1::setClockText(const QString &text)
     }
 }
 
-void TForm1::prepareForAlarm(qint64 second)
+void TForm1::prepareForAlarm(qint64 second, const QString &alarmText, const QString &melody)
 {
-    if (!m_settings)
-        return;
-    const TickSchedule::PlayerPlan plan = TickSchedule::playerPlan(
-        second, BuildAlarmText(*m_settings), m_settings->melodyPath(), m_format);
+    m_plannedAlarm = alarmText;
+    m_plannedMelody = melody;
+    const TickSchedule::PlayerPlan plan =
+        TickSchedule::playerPlan(second, alarmText, melody, m_format);
     if (plan.prepare)
-        m_player.prepare(plan.melody);
+        m_player.prepare(plan.melody, plan.dueMs);
     else
         m_player.release();
 }

@@ -51,7 +51,7 @@ protected:
 
 private:
     void setClockText(const QString &text);
-    void prepareForAlarm(qint64 second);
+    void prepareForAlarm(qint64 second, const QString &alarmText, const QString &melody);
     void autoSize();
     void scheduleNextTick(qint64 nowMs);
 
@@ -75,5 +75,7 @@ private:
     QWidget *m_programInfo = nullptr;
     QWidget *m_author = nullptr;
     AlarmTrigger m_trigger;
+    QString m_plannedAlarm;
+    QString m_plannedMelody;
     qint64 m_shownSecond;
 };

@@ -2,21 +2,20 @@
 
 #include <QAudioFormat>
 #include <QByteArray>
-#include <QIODevice>
+#include <QObject>
 #include <QString>
 
 #include <deque>
 
 class QAudioDecoder;
 
-// A melody file decoded into a bounded queue of raw audio, read as a stream.
+// A melody file decoded into a bounded queue of raw audio.
 //
-// The decoder runs ahead of the reader by at most `highMark` bytes: it is asked for more
+// The decoder runs ahead of the reader by at most `highMark` bytes: its buffers are taken
 // only while the queue is below the mark, and GStreamer holds the rest of the file back
-// until then. So a melody of any length costs a few hundred kilobytes. The stream ends
-// (atEnd()) once the decoder has finished and the queue is empty; before that an empty
-// queue is only a pause.
-class DecodedMelody : public QIODevice
+// until then. So a melody of any length costs a few hundred kilobytes. Everything runs on
+// the thread that owns it: the reader's read() takes what it may from the decoder itself.
+class DecodedMelody : public QObject
 {
     Q_OBJECT
 
@@ -26,24 +25,21 @@ public:
     ~DecodedMelody() override;
 
     void start();
+    qint64 read(char *data, qint64 maxSize);
 
     // The format of the decoded audio; valid once the first buffer is queued.
     QAudioFormat audioFormat() const { return m_format; }
+    // The melody's length as the file tells it, or -1.
+    qint64 durationMs() const;
+    qint64 queuedBytes() const { return m_queued; }
     qint64 peakQueuedBytes() const { return m_peak; }
     qint64 decodedBytes() const { return m_decoded; }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override;
-    bool atEnd() const override;
+    // Decoded to the end and all of it read.
+    bool atEnd() const;
 
 Q_SIGNALS:
     void firstBufferQueued();
     void failed(const QString &text);
-    void ended(); // decoded to the end (the queue may still hold audio)
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override;
-    qint64 writeData(const char *data, qint64 maxSize) override;
 
 private:
     void pull();
@@ -57,5 +53,4 @@ private:
     qint64 m_decoded = 0;
     QAudioFormat m_format;
     bool m_finished = false;
-    bool m_pullQueued = false;
 };

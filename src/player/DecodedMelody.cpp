@@ -1,4 +1,4 @@
-#include "platform/DecodedMelody.h"
+#include "player/DecodedMelody.h"
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>
@@ -10,21 +10,16 @@
 
 DecodedMelody::DecodedMelody(const QString &fileName, const QAudioFormat &format,
                              qint64 highMark, QObject *parent)
-    : QIODevice(parent)
+    : QObject(parent)
     , m_decoder(new QAudioDecoder(this))
     , m_highMark(highMark)
 {
     m_decoder->setAudioFormat(format);
     m_decoder->setSource(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
     connect(m_decoder, &QAudioDecoder::bufferReady, this, &DecodedMelody::pull);
-    connect(m_decoder, &QAudioDecoder::finished, this, [this] {
-        m_finished = true;
-        Q_EMIT ended();
-        Q_EMIT readyRead(); // lets the reader see the end
-    });
+    connect(m_decoder, &QAudioDecoder::finished, this, [this] { m_finished = true; });
     connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
             [this](QAudioDecoder::Error) { Q_EMIT failed(m_decoder->errorString()); });
-    open(QIODevice::ReadOnly);
 }
 
 DecodedMelody::~DecodedMelody()
@@ -37,17 +32,18 @@ void DecodedMelody::start()
     m_decoder->start();
 }
 
-qint64 DecodedMelody::bytesAvailable() const
+qint64 DecodedMelody::durationMs() const
 {
-    return m_queued + QIODevice::bytesAvailable();
+    return m_decoder->duration();
 }
 
 bool DecodedMelody::atEnd() const
 {
-    return m_finished && m_queued == 0 && QIODevice::bytesAvailable() == 0;
+    // The decoder may finish while it still holds buffers the queue had no room for.
+    return m_finished && m_queued == 0 && !m_decoder->bufferAvailable();
 }
 
-qint64 DecodedMelody::readData(char *data, qint64 maxSize)
+qint64 DecodedMelody::read(char *data, qint64 maxSize)
 {
     qint64 copied = 0;
     while (copied < maxSize && !m_chunks.empty()) {
@@ -62,27 +58,16 @@ qint64 DecodedMelody::readData(char *data, qint64 maxSize)
         }
     }
     m_queued -= copied;
-    // Refilled from the event loop: the reader is in the middle of a read here.
-    if (!m_pullQueued && !m_finished && m_queued < m_highMark) {
-        m_pullQueued = true;
-        QMetaObject::invokeMethod(this, &DecodedMelody::pull, Qt::QueuedConnection);
-    }
+    pull();
     return copied;
-}
-
-qint64 DecodedMelody::writeData(const char *, qint64)
-{
-    return -1;
 }
 
 void DecodedMelody::pull()
 {
-    m_pullQueued = false;
-    bool added = false;
     while (m_queued < m_highMark && m_decoder->bufferAvailable()) {
         const QAudioBuffer buffer = m_decoder->read();
         if (!buffer.isValid() || buffer.byteCount() == 0)
-            break;
+            continue;
         const bool first = !m_format.isValid();
         if (first)
             m_format = buffer.format();
@@ -90,10 +75,7 @@ void DecodedMelody::pull()
         m_queued += buffer.byteCount();
         m_decoded += buffer.byteCount();
         m_peak = std::max(m_peak, m_queued);
-        added = true;
         if (first)
             Q_EMIT firstBufferQueued();
     }
-    if (added)
-        Q_EMIT readyRead();
 }

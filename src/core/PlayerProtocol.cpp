@@ -1,0 +1,136 @@
+#include "core/PlayerProtocol.h"
+
+#include "core/LocalText.h"
+
+#include <QList>
+
+#include <cctype>
+
+namespace PlayerProtocol {
+
+namespace {
+
+// A file name as the file system holds it (undecodable bytes included), percent-encoded.
+QByteArray encodePath(const QString &path)
+{
+    return LocalText::encode(path).toPercentEncoding();
+}
+
+// Strict: only "%XX" escapes and characters that need none, so a line can't smuggle a
+// blank or a control character through a lenient decoder.
+bool decodeField(const QByteArray &field, QByteArray *bytes)
+{
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c == '%') {
+            if (i + 2 >= field.size())
+                return false;
+            if (!isxdigit(uchar(field.at(i + 1))) || !isxdigit(uchar(field.at(i + 2))))
+                return false;
+            i += 2;
+        } else if (uchar(c) <= ' ' || uchar(c) >= 0x7f) {
+            return false;
+        }
+    }
+    *bytes = QByteArray::fromPercentEncoding(field);
+    return true;
+}
+
+// A non-negative decimal with no sign, blank or leading zero ("0" itself is fine).
+bool parseCount(const QByteArray &field, qint64 *value)
+{
+    if (field.isEmpty() || field.size() > 18 || (field.size() > 1 && field.at(0) == '0'))
+        return false;
+    for (const char c : field) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    *value = field.toLongLong();
+    return true;
+}
+
+QList<QByteArray> fieldsOf(const QByteArray &line)
+{
+    if (line.size() > MaxLineBytes)
+        return {};
+    return line.split(' ');
+}
+
+} // namespace
+
+QByteArray commandLine(const Command &command)
+{
+    switch (command.kind) {
+    case Command::Prepare:
+        return "prepare " + QByteArray::number(command.dueMs) + ' ' + encodePath(command.path)
+            + '\n';
+    case Command::Play:
+        return "play\n";
+    case Command::Release:
+        return "release\n";
+    case Command::Invalid:
+        break;
+    }
+    return {};
+}
+
+Command parseCommand(const QByteArray &line)
+{
+    const QList<QByteArray> fields = fieldsOf(line);
+    Command command;
+    if (fields.size() == 1 && fields[0] == "play") {
+        command.kind = Command::Play;
+    } else if (fields.size() == 1 && fields[0] == "release") {
+        command.kind = Command::Release;
+    } else if (fields.size() == 3 && fields[0] == "prepare") {
+        QByteArray path;
+        if (!parseCount(fields[1], &command.dueMs) || !decodeField(fields[2], &path)
+            || path.isEmpty() || path.contains('\0'))
+            return {};
+        command.kind = Command::Prepare;
+        command.path = LocalText::decode(path);
+    }
+    return command;
+}
+
+QByteArray eventLine(const Event &event)
+{
+    switch (event.kind) {
+    case Event::Ready:
+        return "ready\n";
+    case Event::Started:
+        return event.lengthMs < 0 ? QByteArray("started -1\n")
+                                  : "started " + QByteArray::number(event.lengthMs) + '\n';
+    case Event::Ended:
+        return "ended\n";
+    case Event::Failed:
+        return "failed " + event.text.toUtf8().toPercentEncoding() + '\n';
+    case Event::Invalid:
+        break;
+    }
+    return {};
+}
+
+Event parseEvent(const QByteArray &line)
+{
+    const QList<QByteArray> fields = fieldsOf(line);
+    Event event;
+    if (fields.size() == 1 && fields[0] == "ready") {
+        event.kind = Event::Ready;
+    } else if (fields.size() == 1 && fields[0] == "ended") {
+        event.kind = Event::Ended;
+    } else if (fields.size() == 2 && fields[0] == "started") {
+        if (fields[1] != "-1" && !parseCount(fields[1], &event.lengthMs))
+            return {};
+        event.kind = Event::Started;
+    } else if (fields.size() == 2 && fields[0] == "failed") {
+        QByteArray text;
+        if (!decodeField(fields[1], &text) || text.isEmpty())
+            return {};
+        event.kind = Event::Failed;
+        event.text = QString::fromUtf8(text);
+    }
+    return event;
+}
+
+} // namespace PlayerProtocol

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// The lines the clock and its player process exchange over the player's standard input
+// and output. One line per message, ended by "\n"; a word, then its fields separated by
+// one blank. Paths and texts travel percent-encoded, so a blank, a line break or a byte
+// that isn't UTF-8 in a file name survives the trip.
+//
+//   clock -> player   prepare DUE PATH   open PATH; DUE is the epoch millisecond at which
+//                                        its first sample is to sound, 0 for "on play"
+//                     play               sound now, unless already due earlier
+//                     release            stop at once and end
+//   player -> clock   ready              the file decodes and the output is open
+//                     started LENGTH     the first sample is on its way; LENGTH in ms, -1
+//                                        when the file doesn't tell
+//                     ended              the output has played the last sample
+//                     failed TEXT        the message for the error box; the player ends
+//
+// Neither side trusts the other's lines: anything else, or a line longer than
+// MaxLineBytes, parses as Invalid.
+namespace PlayerProtocol {
+
+constexpr int MaxLineBytes = 8192;
+
+struct Command
+{
+    enum Kind { Invalid, Prepare, Play, Release };
+    Kind kind = Invalid;
+    qint64 dueMs = 0;
+    QString path;
+
+    bool operator==(const Command &other) const
+    {
+        return kind == other.kind && dueMs == other.dueMs && path == other.path;
+    }
+};
+
+struct Event
+{
+    enum Kind { Invalid, Ready, Started, Ended, Failed };
+    Kind kind = Invalid;
+    qint64 lengthMs = -1;
+    QString text;
+
+    bool operator==(const Event &other) const
+    {
+        return kind == other.kind && lengthMs == other.lengthMs && text == other.text;
+    }
+};
+
+// Each writer gives the whole line, "\n" included; each parser takes a line without it.
+QByteArray commandLine(const Command &command);
+Command parseCommand(const QByteArray &line);
+
+QByteArray eventLine(const Event &event);
+Event parseEvent(const QByteArray &line);
+
+} // namespace PlayerProtocol

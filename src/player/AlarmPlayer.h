@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/PlayerProtocol.h"
+
+#include <QAudioFormat>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class DecodedMelody;
+class QAudioSink;
+class QIODevice;
+class QTimer;
+
+// The melody player of one alarm, inside the player process.
+//
+// "prepare" opens the file and the sound output at once and keeps the output playing
+// silence. The melody's first sample is placed, by the output's reported position, so
+// that it is heard just after the due moment; a "release" drops whatever the output still
+// holds, so until then it cancels the melody. Without a due moment the melody starts on
+// "play", on its first decoded buffer. The end too is the output's position: past the
+// last sample by more than the output can hold. Then it says "ended" and is done.
+//
+// A file whose name, inode, size or modification time changed since "prepare" is opened
+// afresh when the melody starts, so what sounds is the file of that moment.
+class AlarmPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Where the first sample is aimed, after the due moment by the output's position. That
+    // position runs ahead of what reaches the sound server by about 10 ms (measured on
+    // PulseAudio), and the sound is to start just after the clock shows the second.
+    static constexpr int AimMs = 15;
+    // The output's buffer: far more than a late feed timer can leave it short.
+    static constexpr int BufferMs = 300;
+    static constexpr int FeedMs = 5;
+    // An output that takes nothing for this long has been lost.
+    static constexpr int StallMs = 4000;
+    // Decoded audio queued ahead of the output.
+    static constexpr int QueueMs = 2000;
+
+    using Send = std::function<void(const PlayerProtocol::Event &)>;
+
+    explicit AlarmPlayer(Send send, QObject *parent = nullptr);
+    ~AlarmPlayer() override;
+
+    void handle(const PlayerProtocol::Command &command);
+
+Q_SIGNALS:
+    // Ended, failed or released: nothing more will be said.
+    void done();
+
+private:
+    struct FileStamp
+    {
+        qint64 inode = -1;
+        qint64 size = -1;
+        qint64 modifiedNs = -1;
+        bool operator==(const FileStamp &other) const
+        {
+            return inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
+        }
+    };
+    static FileStamp stampOf(const QString &path);
+
+    void prepare(const QString &path, qint64 dueMs);
+    void openMelody();
+    void melodyReady();
+    void feed();
+    void startMelody();
+    qint64 writeSilence(qint64 bytes);
+    qint64 writeMelody(qint64 bytes);
+    void outputStateChanged();
+    void fail(const QString &text);
+    void finish();
+
+    Send m_send;
+    QString m_path;
+    FileStamp m_stamp;
+    qint64 m_dueUs = 0;
+    QAudioFormat m_format;
+    DecodedMelody *m_melody = nullptr;
+    QAudioSink *m_sink = nullptr;
+    QIODevice *m_output = nullptr;
+    QTimer *m_feeder = nullptr;
+    qint64 m_written = 0; // bytes handed to the output
+    qint64 m_endUs = 0;   // where the melody's last sample ends, in output time
+    qint64 m_lastPositionUs = -1;
+    qint64 m_lastProgressUs = 0;
+    bool m_readySent = false;
+    bool m_playNow = false;
+    bool m_melodyOn = false;
+    bool m_allWritten = false;
+    bool m_done = false;
+};

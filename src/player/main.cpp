@@ -1,0 +1,38 @@
+// The melody player: one process per alarm, driven by the clock over a pipe.
+#include "core/PlayerProtocol.h"
+#include "player/AlarmPlayer.h"
+#include "player/CommandInput.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+
+    AlarmPlayer player([](const PlayerProtocol::Event &event) {
+        const QByteArray line = PlayerProtocol::eventLine(event);
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+    });
+    CommandInput input;
+    QObject::connect(&input, &CommandInput::lineReceived, &player, [&player](const QByteArray &line) {
+        player.handle(PlayerProtocol::parseCommand(line));
+    });
+    QObject::connect(&input, &CommandInput::closed, &player,
+                     [&player] { player.handle({PlayerProtocol::Command::Release, 0, {}}); });
+    QObject::connect(&player, &AlarmPlayer::done, &app, [] {
+#ifdef Q_OS_UNIX
+        // The sound library can hang on its way out when the sound server did; the clock
+        // doesn't wait for that, and neither does this process.
+        ::alarm(3);
+#endif
+        QCoreApplication::quit();
+    }, Qt::QueuedConnection);
+    return app.exec();
+}

@@ -1,0 +1,165 @@
+#include "core/AlarmPlayback.h"
+
+#include <QTest>
+
+namespace {
+
+QString describe(const AlarmPlayback::Action &action)
+{
+    switch (action.kind) {
+    case AlarmPlayback::Action::Launch:
+        return QStringLiteral("launch %1 %2").arg(action.melody).arg(action.dueMs);
+    case AlarmPlayback::Action::Play:
+        return QStringLiteral("play");
+    case AlarmPlayback::Action::Release:
+        return QStringLiteral("release");
+    case AlarmPlayback::Action::Kill:
+        return QStringLiteral("kill");
+    case AlarmPlayback::Action::ShowError:
+        return QStringLiteral("box ") + action.message;
+    }
+    return {};
+}
+
+// Runs steps such as "plan 0 a.mp3 3000", "fire 3002 a.mp3", "hear 50 started 2000" (the
+// rest of the line as the player wrote it), "lost 900", "poll 8000", "quit", and returns
+// every action they asked for, in order.
+QStringList run(const QStringList &steps)
+{
+    AlarmPlayback playback;
+    QStringList done;
+    for (const QString &step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const QString verb = words.value(0);
+        const qint64 now = words.value(1).toLongLong();
+        AlarmPlayback::Actions actions;
+        if (verb == QLatin1String("plan"))
+            actions = playback.plan(now, words.value(2), words.value(3).toLongLong());
+        else if (verb == QLatin1String("fire"))
+            actions = playback.fire(now, words.value(2));
+        else if (verb == QLatin1String("hear"))
+            actions = playback.received(now, PlayerProtocol::parseEvent(
+                                                 words.mid(2).join(QLatin1Char(' ')).toUtf8()));
+        else if (verb == QLatin1String("lost"))
+            actions = playback.lost(now, PlayerMessages::stopped());
+        else if (verb == QLatin1String("poll"))
+            actions = playback.poll(now);
+        else if (verb == QLatin1String("quit"))
+            actions = playback.quit();
+        else
+            qFatal("unknown step %s", qPrintable(step));
+        for (const AlarmPlayback::Action &action : actions)
+            done << describe(action);
+    }
+    return done;
+}
+
+const QString NoAnswer = QStringLiteral("box ") + PlayerMessages::noAnswer();
+const QString Stopped = QStringLiteral("box ") + PlayerMessages::stopped();
+const QString BadAnswer = QStringLiteral("box ") + PlayerMessages::badAnswer();
+
+} // namespace
+
+class TestAlarmPlayback : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sequences_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("actions");
+
+        // The alarm is due at 10000 ms; the clock prepares from 7000 on.
+        const QStringList prepared{"plan 7000 a 10000", "hear 7100 ready"};
+        const QStringList rang = prepared + QStringList{"plan 10002 a 10000", "fire 10002 a",
+                                                        "hear 10003 started 2800"};
+
+        QTest::newRow("prepared, fired, ended: nothing shown")
+            << rang + QStringList{"hear 12900 ended", "plan 13000 a 0"}
+            << QStringList{"launch a 10000", "play", "release"};
+        QTest::newRow("each new second of the window keeps the same player")
+            << QStringList{"plan 7000 a 10000", "plan 8000 a 10000", "plan 9000 a 10000"}
+            << QStringList{"launch a 10000"};
+        QTest::newRow("alarm moved before the firing: released")
+            << prepared + QStringList{"plan 8000 a 0"}
+            << QStringList{"launch a 10000", "release"};
+        QTest::newRow("melody changed ahead: the new one is prepared")
+            << prepared + QStringList{"plan 8000 b 10000"}
+            << QStringList{"launch a 10000", "release", "launch b 10000"};
+        QTest::newRow("no prepare: launched at the firing, plays at once")
+            << QStringList{"fire 10002 a", "hear 10050 ready", "hear 10060 started 2800",
+                           "hear 12900 ended"}
+            << QStringList{"launch a 0", "play", "release"};
+        QTest::newRow("fired with another melody than prepared: a fresh player")
+            << prepared + QStringList{"fire 10002 b"}
+            << QStringList{"launch a 10000", "release", "launch b 0", "play"};
+        QTest::newRow("failure while preparing is only a forecast")
+            << QStringList{"plan 7000 a 10000", "hear 7050 failed Resource%20not%20found.",
+                           "plan 8000 a 10000", "plan 9000 a 10000", "fire 10002 a"}
+            << QStringList{"launch a 10000", "kill", "launch a 0", "play"};
+        QTest::newRow("the fresh player fails at the firing: one box")
+            << QStringList{"plan 7000 a 10000", "hear 7050 failed Resource%20not%20found.",
+                           "fire 10002 a", "hear 10040 failed Resource%20not%20found.",
+                           "poll 20000"}
+            << QStringList{"launch a 10000", "kill", "launch a 0", "play", "kill",
+                           "box Resource not found."};
+        QTest::newRow("output lost during the melody: one box")
+            << rang + QStringList{"hear 11000 failed Audio%20output%20lost.", "poll 30000"}
+            << QStringList{"launch a 10000", "play", "kill", "box Audio output lost."};
+        QTest::newRow("player died during the melody: one box")
+            << rang + QStringList{"lost 11000", "poll 30000"}
+            << QStringList{"launch a 10000", "play", "kill", Stopped};
+        QTest::newRow("player died while preparing: fresh one at the firing")
+            << prepared + QStringList{"lost 8000", "plan 9000 a 10000", "fire 10002 a"}
+            << QStringList{"launch a 10000", "kill", "launch a 0", "play"};
+        QTest::newRow("never ready: given up, and the firing tries afresh")
+            << QStringList{"plan 7000 a 10000", "poll 11000", "poll 12001", "fire 12002 a"}
+            << QStringList{"launch a 10000", "kill", "launch a 0", "play"};
+        QTest::newRow("fresh player never ready: one box, a few seconds on")
+            << QStringList{"fire 10002 a", "poll 15002", "poll 15003", "poll 16000"}
+            << QStringList{"launch a 0", "play", "kill", NoAnswer};
+        QTest::newRow("ready but never started after the firing")
+            << prepared + QStringList{"fire 10002 a", "poll 15002", "poll 15003"}
+            << QStringList{"launch a 10000", "play", "kill", NoAnswer};
+        QTest::newRow("no end long after the melody's length")
+            << rang + QStringList{"poll 22803", "poll 22804"}
+            << QStringList{"launch a 10000", "play", "kill", NoAnswer};
+        QTest::newRow("a length the file doesn't tell: an hour's grace")
+            << prepared + QStringList{"fire 10002 a", "hear 10003 started -1", "poll 600000"}
+            << QStringList{"launch a 10000", "play"};
+        QTest::newRow("an answer out of order is a failure")
+            << prepared + QStringList{"fire 10002 a", "hear 10003 ended"}
+            << QStringList{"launch a 10000", "play", "kill", BadAnswer};
+        QTest::newRow("a malformed answer is a failure")
+            << prepared + QStringList{"fire 10002 a", "hear 10003 started soon"}
+            << QStringList{"launch a 10000", "play", "kill", BadAnswer};
+        QTest::newRow("sounded and ended before a stalled clock fired: not again")
+            << prepared + QStringList{"hear 10000 started 800", "hear 10900 ended",
+                                      "fire 11500 a", "plan 12000 a 0"}
+            << QStringList{"launch a 10000", "release"};
+        QTest::newRow("a later firing during the melody starts it afresh")
+            << rang + QStringList{"plan 11000 a 0", "fire 11002 a"}
+            << QStringList{"launch a 10000", "play", "release", "launch a 0", "play"};
+        QTest::newRow("quit while playing: killed at once")
+            << rang + QStringList{"quit 11000"}
+            << QStringList{"launch a 10000", "play", "kill"};
+        QTest::newRow("quit with nothing running")
+            << QStringList{"quit 0"} << QStringList{};
+        QTest::newRow("no melody: nothing prepared")
+            << QStringList{"plan 7000  10000"} << QStringList{};
+        QTest::newRow("a player that is gone is heard no more")
+            << rang + QStringList{"hear 12900 ended", "hear 12950 failed late", "lost 13000"}
+            << QStringList{"launch a 10000", "play", "release"};
+    }
+
+    void sequences()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, actions);
+        QCOMPARE(run(steps), actions);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAlarmPlayback)
+#include "tst_alarmplayback.moc"

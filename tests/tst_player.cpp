@@ -1,4 +1,369 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+#include "corefixtures.h"
+#include "melodyfixtures.h"
+#include "soundserver.h"
+#include "core/PlayerProtocol.h"
+#include "player/DecodedMelody.h"
+
+#include <QAudioFormat>
+#include <QDataStream>
+#include <QDateTime>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using PlayerProtocol::Event;
+
+namespace {
+
+QAudioFormat cdFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(44100);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The player program, driven as the clock drives it; every line it says, and when.
+class PlayerRun
+{
+public:
+    explicit PlayerRun(const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
+            while (m_process.canReadLine()) {
+                const QByteArray line = m_process.readLine().chopped(1);
+                events << PlayerProtocol::parseEvent(line);
+                times << now();
+            }
+        });
+        m_process.start(QStringLiteral(PLAYER_PROGRAM), {});
+    }
+
+    void prepare(const QString &path, qint64 dueMs)
+    {
+        send(PlayerProtocol::commandLine({PlayerProtocol::Command::Prepare, dueMs, path}));
+    }
+    void send(const QByteArray &line) { m_process.write(line); }
+    void closeInput() { m_process.closeWriteChannel(); }
+    bool waitForEnd(int ms)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (m_process.state() != QProcess::NotRunning && waited.elapsed() < ms)
+            QTest::qWait(20);
+        return m_process.state() == QProcess::NotRunning;
+    }
+    bool ended() const { return m_process.state() == QProcess::NotRunning; }
+    int exitCode() const { return m_process.exitCode(); }
+    qint64 pid() const { return m_process.processId(); }
+
+    QList<Event::Kind> kinds() const
+    {
+        QList<Event::Kind> result;
+        for (const Event &event : events)
+            result << event.kind;
+        return result;
+    }
+    qint64 timeOf(Event::Kind kind) const
+    {
+        for (int i = 0; i < events.size(); ++i) {
+            if (events[i].kind == kind)
+                return times[i];
+        }
+        return -1;
+    }
+
+    QList<Event> events;
+    QList<qint64> times;
+
+private:
+    QProcess m_process;
+};
+
+using Kinds = QList<Event::Kind>;
+
+} // namespace
+
+class TestPlayer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void queueStaysBounded()
+    {
+        WorkingFolder folder;
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("long.mp3")), 60));
+        const QAudioFormat format = cdFormat();
+        const qint64 mark = format.bytesForDuration(2'000'000);
+        DecodedMelody melody(folder.filePath(QStringLiteral("long.mp3")), format, mark);
+        QString failure;
+        connect(&melody, &DecodedMelody::failed, this, [&](const QString &text) { failure = text; });
+
+        // A reader slower than the decoder, faster than real time.
+        qint64 read = 0;
+        QTimer reader;
+        connect(&reader, &QTimer::timeout, this, [&] {
+            char chunk[16 * 1024];
+            read += melody.read(chunk, sizeof chunk);
+        });
+        melody.start();
+        reader.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(melody.atEnd() || !failure.isEmpty(), 60000);
+
+        QCOMPARE(failure, QString());
+        QCOMPARE(read, melody.decodedBytes());
+        const qint64 sixtySeconds = format.bytesForDuration(60'000'000);
+        QVERIFY2(qAbs(read - sixtySeconds) < sixtySeconds / 50, qPrintable(QString::number(read)));
+        // Full at times, never more than the mark and a buffer or two.
+        QVERIFY2(melody.peakQueuedBytes() >= mark / 2, qPrintable(QString::number(melody.peakQueuedBytes())));
+        QVERIFY2(melody.peakQueuedBytes() <= mark + 32 * 1024,
+                 qPrintable(QString::number(melody.peakQueuedBytes())));
+    }
+
+    // The first real sample comes first: the encoder delay that the file's LAME header
+    // declares is not played (the decoder honours it), and no sample of the tone is cut.
+    void encoderDelayIsNotPlayed()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
+            QSKIP("needs lame (scripts/deps.sh test installs it)");
+        WorkingFolder folder;
+        // One second of a constant level from the first sample on: the decoded audio must
+        // not begin with the encoder's silence.
+        QByteArray wav;
+        const int frames = 44100;
+        QDataStream out(&wav, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.writeRawData("RIFF", 4);
+        out << quint32(36 + frames * 2);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200)
+            << quint16(2) << quint16(16);
+        out.writeRawData("data", 4);
+        out << quint32(frames * 2);
+        for (int i = 0; i < frames; ++i)
+            out << qint16(12000);
+        folder.write(QStringLiteral("level.wav"), wav);
+        QCOMPARE(QProcess::execute(QStringLiteral("lame"),
+                                   {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"),
+                                    QStringLiteral("--cbr"), folder.filePath(QStringLiteral("level.wav")),
+                                    folder.filePath(QStringLiteral("level.mp3"))}),
+                 0);
+
+        QAudioFormat format = cdFormat();
+        format.setChannelCount(1);
+        DecodedMelody melody(folder.filePath(QStringLiteral("level.mp3")), format, 1 << 20);
+        QString failure;
+        connect(&melody, &DecodedMelody::failed, this, [&](const QString &text) { failure = text; });
+        QByteArray decoded;
+        QTimer reader;
+        connect(&reader, &QTimer::timeout, this, [&] {
+            char chunk[4096];
+            decoded += QByteArray(chunk, melody.read(chunk, sizeof chunk));
+        });
+        melody.start();
+        reader.start(1);
+        QTRY_VERIFY_WITH_TIMEOUT(melody.atEnd() || !failure.isEmpty(), 10000);
+        QCOMPARE(failure, QString());
+        const auto *samples = reinterpret_cast<const qint16 *>(decoded.constData());
+        QVERIFY2(samples[0] > 6000, qPrintable(QString::number(samples[0])));
+        QCOMPARE(decoded.size() / 2, qsizetype(frames));
+    }
+
+    void openingFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("no melody file") << QStringLiteral("missing.mp3") << QStringLiteral("Resource not found.");
+        QTest::newRow("a pipe") << QStringLiteral("pipe.mp3") << QStringLiteral("Could not open resource for reading.");
+        QTest::newRow("a folder") << QStringLiteral("folder.mp3") << QStringLiteral("Could not open resource for reading.");
+        QTest::newRow("not audio") << QStringLiteral("text.mp3") << QStringLiteral("Could not determine type of stream.");
+    }
+
+    void openingFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        SoundServer server;
+        QVERIFY(server.isRunning());
+        WorkingFolder folder;
+        folder.write(QStringLiteral("text.mp3"), "These are not the notes you are looking for.\n");
+        QVERIFY(::mkfifo("pipe.mp3", 0644) == 0);
+        QVERIFY(QDir().mkdir(QStringLiteral("folder.mp3")));
+
+        PlayerRun run(server.environment());
+        run.prepare(folder.filePath(name), now() + 3000);
+        // Said once, then the player ends by itself.
+        QVERIFY(run.waitForEnd(5000));
+        QCOMPARE(run.events, (QList<Event>{{Event::Failed, -1, message}}));
+        QCOMPARE(run.exitCode(), 0);
+    }
+
+    void noSoundServer()
+    {
+        WorkingFolder folder;
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 1));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"),
+                           QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server")));
+        PlayerRun run(environment);
+        run.prepare(folder.filePath(QStringLiteral("a.mp3")), now() + 3000);
+        QVERIFY(run.waitForEnd(5000));
+        QCOMPARE(run.events,
+                 (QList<Event>{{Event::Failed, -1, QStringLiteral("Could not open audio device for playback.")}}));
+    }
+
+    void placedOnTheSecondAndEnded()
+    {
+        SoundServer server;
+        QVERIFY(server.isRunning());
+        WorkingFolder folder;
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 2));
+        PlayerRun run(server.environment());
+        const qint64 due = now() + 1500;
+        run.prepare(folder.filePath(QStringLiteral("a.mp3")), due);
+        QVERIFY(run.waitForEnd(8000));
+        QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
+        QVERIFY2(run.timeOf(Event::Ready) < due - 500, "ready well ahead of the second");
+        // The first sample is handed over within one output buffer ahead of the second.
+        const qint64 started = run.timeOf(Event::Started) - due;
+        QVERIFY2(started > -500 && started <= 20, qPrintable(QString::number(started)));
+        const qint64 length = run.events[1].lengthMs;
+        QVERIFY2(qAbs(length - 2000) < 100, qPrintable(QString::number(length)));
+        // Ended once the output has played all of it, not before.
+        QVERIFY(run.timeOf(Event::Ended) >= due + length);
+        QVERIFY(run.timeOf(Event::Ended) < due + length + 2000);
+        QCOMPARE(run.exitCode(), 0);
+    }
+
+    void endsWhenToldOrLeft_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("beforeTheSecond");
+
+        QTest::newRow("release before the second") << QStringLiteral("release") << true;
+        QTest::newRow("release while playing") << QStringLiteral("release") << false;
+        QTest::newRow("input closed while playing: the clock is gone") << QStringLiteral("close") << false;
+        QTest::newRow("input closed before the second") << QStringLiteral("close") << true;
+        QTest::newRow("a command it doesn't know") << QStringLiteral("stop") << false;
+    }
+
+    void endsWhenToldOrLeft()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, beforeTheSecond);
+        SoundServer server;
+        QVERIFY(server.isRunning());
+        WorkingFolder folder;
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 10));
+        PlayerRun run(server.environment());
+        const qint64 due = now() + 1500;
+        run.prepare(folder.filePath(QStringLiteral("a.mp3")), due);
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= (beforeTheSecond ? due - 700 : due + 500), 5000);
+        QVERIFY(!run.ended());
+        const qint64 told = now();
+        if (how == QLatin1String("close"))
+            run.closeInput();
+        else
+            run.send(how.toUtf8() + '\n');
+        QVERIFY(run.waitForEnd(1000));
+        QVERIFY(now() - told < 1000);
+        QCOMPARE(run.kinds(), beforeTheSecond ? (Kinds{Event::Ready}) : (Kinds{Event::Ready, Event::Started}));
+    }
+
+    // What sounds is the file as it is at the second.
+    void fileChangedSincePrepared_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<Kinds>("kinds");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("moved away and back") << QStringLiteral("back") << Kinds{Event::Ready, Event::Started, Event::Ended} << QString();
+        QTest::newRow("replaced by one that isn't audio") << QStringLiteral("text") << Kinds{Event::Ready, Event::Started, Event::Failed}
+                                                     << QStringLiteral("Could not determine type of stream.");
+        QTest::newRow("deleted") << QStringLiteral("delete") << Kinds{Event::Ready, Event::Failed}
+                                 << QStringLiteral("Resource not found.");
+    }
+
+    void fileChangedSincePrepared()
+    {
+        QFETCH(QString, change);
+        QFETCH(Kinds, kinds);
+        QFETCH(QString, message);
+        SoundServer server;
+        QVERIFY(server.isRunning());
+        WorkingFolder folder;
+        const QString path = folder.filePath(QStringLiteral("a.mp3"));
+        QVERIFY(makeMp3(path, 1));
+        PlayerRun run(server.environment());
+        run.prepare(path, now() + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.kinds() == Kinds{Event::Ready}, 5000);
+        if (change == QLatin1String("back")) {
+            QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
+            QTest::qWait(300);
+            QVERIFY(QFile::copy(path + QStringLiteral(".away"), path));
+        } else {
+            QVERIFY(QFile::remove(path));
+            if (change == QLatin1String("text"))
+                folder.write(QStringLiteral("a.mp3"), "not a melody\n");
+        }
+        QVERIFY(run.waitForEnd(6000));
+        QCOMPARE(run.kinds(), kinds);
+        if (!message.isEmpty())
+            QCOMPARE(run.events.last().text, message);
+    }
+
+    void soundServerFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<Kinds>("kinds");
+
+        QTest::newRow("stopped for a second: plays on to its end") << QStringLiteral("pause")
+                                                                  << Kinds{Event::Ready, Event::Started, Event::Ended};
+        QTest::newRow("killed during the melody: said at once") << QStringLiteral("kill")
+                                                              << Kinds{Event::Ready, Event::Started, Event::Failed};
+    }
+
+    void soundServerFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(Kinds, kinds);
+        SoundServer server;
+        QVERIFY(server.isRunning());
+        WorkingFolder folder;
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 3));
+        PlayerRun run(server.environment());
+        const qint64 due = now() + 1500;
+        run.prepare(folder.filePath(QStringLiteral("a.mp3")), due);
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 1000, 5000);
+        const qint64 faulted = now();
+        if (fault == QLatin1String("kill")) {
+            server.kill();
+        } else {
+            server.pause();
+            QTest::qWait(1000);
+            server.resume();
+        }
+        QVERIFY(run.waitForEnd(8000));
+        QCOMPARE(run.kinds(), kinds);
+        if (fault == QLatin1String("kill")) {
+            QCOMPARE(run.events.last().text, QStringLiteral("The audio device stopped during playback."));
+            QVERIFY(run.timeOf(Event::Failed) - faulted < 4500);
+        } else {
+            // The second it stood still is added to the end, not cut from the melody.
+            QVERIFY(run.timeOf(Event::Ended) >= due + 3000 + 1000);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlayer)
 #include "tst_player.moc"

@@ -1,0 +1,20 @@
+#pragma once
+
+// Melody files made for a test, each in the test's own folder.
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+
+// An MP3 of a steady tone, made with GStreamer's encoder (no gapless header).
+inline bool makeMp3(const QString &path, int seconds)
+{
+    const int buffers = seconds * 44100 / 1024;
+    const int status = QProcess::execute(
+        QStringLiteral("gst-launch-1.0"),
+        {QStringLiteral("-q"), QStringLiteral("audiotestsrc"), QStringLiteral("wave=sine"),
+         QStringLiteral("num-buffers=%1").arg(buffers), QStringLiteral("samplesperbuffer=1024"),
+         QStringLiteral("!"), QStringLiteral("audio/x-raw,rate=44100,channels=1"),
+         QStringLiteral("!"), QStringLiteral("lamemp3enc"), QStringLiteral("bitrate=64"),
+         QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=%1").arg(path)});
+    return status == 0 && QFileInfo(path).size() > 0;
+}

@@ -1,4 +1,182 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+#include "widgetfixtures.h"
+#include "melodyfixtures.h"
+#include "soundserver.h"
+
+#include <QDateTime>
+#include <QProcess>
+
+namespace {
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The player processes the clock has running.
+int runningPlayers(const MediaPlayer &player)
+{
+    int running = 0;
+    for (const QProcess *process : player.findChildren<QProcess *>()) {
+        if (process->state() != QProcess::NotRunning)
+            ++running;
+    }
+    return running;
+}
+
+// A player program that misbehaves, as a shell script.
+QString fakePlayer(const WorkingFolder &folder, const QByteArray &body)
+{
+    const QString path = folder.filePath(QStringLiteral("fake-player"));
+    folder.write(QStringLiteral("fake-player"), "#!/bin/sh\n" + body + '\n');
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+// The clock's side: every call returns at once, and each firing shows at most one box.
+class TestMediaPlayer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.isRunning());
+        qputenv("PULSE_SERVER", m_server.environment().value(QStringLiteral("PULSE_SERVER")).toUtf8());
+    }
+
+    void ringsWithoutABoxAndLeavesNothingRunning()
+    {
+        WorkingFolder folder;
+        const QString path = folder.filePath(QStringLiteral("a.mp3"));
+        QVERIFY(makeMp3(path, 1));
+        ErrorRecorder errors;
+        MediaPlayer player(errors);
+        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
+        const qint64 due = (now() / 1000 + 2) * 1000;
+        player.prepare(path, due);
+        QCOMPARE(runningPlayers(player), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= due, 3000);
+        player.play(path);
+        // Still the prepared player: nothing new was started for the firing.
+        QCOMPARE(player.findChildren<QProcess *>().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 5000);
+        QTest::qWait(100);
+        QCOMPARE(errors.messages, QStringList());
+        QCOMPARE(player.findChildren<QProcess *>().size(), 0);
+    }
+
+    void oneBoxPerFailedFiring_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ahead");
+        QTest::addColumn<QString>("message");
+
+        for (const bool ahead : {false, true}) {
+            const char *when = ahead ? "prepared ahead" : "not prepared";
+            QTest::addRow("no melody file, %s", when) << QStringLiteral("missing.mp3") << ahead
+                                                     << QStringLiteral("Resource not found.");
+            QTest::addRow("not audio, %s", when) << QStringLiteral("text.mp3") << ahead
+                                                << QStringLiteral("Could not determine type of stream.");
+        }
+    }
+
+    void oneBoxPerFailedFiring()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, ahead);
+        QFETCH(QString, message);
+        WorkingFolder folder;
+        folder.write(QStringLiteral("text.mp3"), "These are not the notes you are looking for.\n");
+        const QString path = folder.filePath(name);
+        ErrorRecorder errors;
+        MediaPlayer player(errors);
+        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
+        if (ahead) {
+            player.prepare(path, now() + 1000);
+            // A failure found ahead is only a forecast: no box for it.
+            QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 5000);
+            QCOMPARE(errors.messages, QStringList());
+        }
+        player.play(path);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 5000);
+        QCOMPARE(errors.messages, QStringList(message));
+    }
+
+    // Missing at the forecast, back for the firing: it rings.
+    void forecastFailureIsTriedAgain()
+    {
+        WorkingFolder folder;
+        const QString path = folder.filePath(QStringLiteral("a.mp3"));
+        QVERIFY(makeMp3(path + QStringLiteral(".away"), 1));
+        ErrorRecorder errors;
+        MediaPlayer player(errors);
+        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
+        player.prepare(path, now() + 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 5000);
+        QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
+        player.play(path);
+        QCOMPARE(runningPlayers(player), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 6000);
+        QTest::qWait(100);
+        QCOMPARE(errors.messages, QStringList());
+    }
+
+    void brokenPlayers_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("no player program") << QByteArray() << PlayerMessages::notStarted();
+        QTest::newRow("never answers") << QByteArray("exec sleep 60") << PlayerMessages::noAnswer();
+        QTest::newRow("answers nonsense") << QByteArray("echo 'ready now'; exec sleep 60")
+                                         << PlayerMessages::badAnswer();
+        QTest::newRow("an endless line") << QByteArray("yes | tr -d '\\n'") << PlayerMessages::badAnswer();
+        QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << PlayerMessages::stopped();
+        QTest::newRow("dies after starting the melody")
+            << QByteArray("read line; echo ready; echo started 3000; exit 1") << PlayerMessages::stopped();
+    }
+
+    void brokenPlayers()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, message);
+        WorkingFolder folder;
+        ErrorRecorder errors;
+        MediaPlayer player(errors);
+        player.setProgram(script.isEmpty() ? folder.filePath(QStringLiteral("none"))
+                                           : fakePlayer(folder, script));
+        QElapsedTimer call;
+        call.start();
+        player.play(folder.filePath(QStringLiteral("a.mp3")));
+        QVERIFY2(call.elapsed() < 50, "the call returns at once");
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, AlarmPlayback::ResponseMs + 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 3000);
+        QTest::qWait(300);
+        QCOMPARE(errors.messages, QStringList(message));
+    }
+
+    void stopEndsThePlayerAtOnce()
+    {
+        WorkingFolder folder;
+        const QString path = folder.filePath(QStringLiteral("a.mp3"));
+        QVERIFY(makeMp3(path, 20));
+        ErrorRecorder errors;
+        MediaPlayer player(errors);
+        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
+        player.play(path);
+        QTest::qWait(1500);
+        QCOMPARE(runningPlayers(player), 1);
+        player.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 1000);
+        QCOMPARE(errors.messages, QStringList());
+    }
+
+private:
+    SoundServer m_server;
+};
+
+QTEST_MAIN(TestMediaPlayer)
 #include "tst_mediaplayer.moc"

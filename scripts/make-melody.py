@@ -2,8 +2,9 @@
 """Makes the sample melody resources/zvontik.mp3: eight legato sine notes, 0.35 s each.
 
 The notes are distinct from their neighbours, so a recording shows where in the melody it
-is (the end-to-end test relies on that). Needs gst-launch-1.0 with lamemp3enc
-(gstreamer1.0-tools, gstreamer1.0-plugins-good).
+is (the end-to-end test relies on that). Encoded by LAME (Debian's lame), whose header
+declares the encoder delay, so the decoder leaves it out and the first note sounds at
+once.
 """
 import math
 import os
@@ -39,10 +40,7 @@ def main():
             wav.setsampwidth(2)
             wav.setframerate(RATE)
             wav.writeframes(b"".join(struct.pack("<h", s) for s in samples()))
-        subprocess.run(["gst-launch-1.0", "-q", "filesrc", f"location={wav_path}", "!",
-                        "wavparse", "!", "audioconvert", "!", "lamemp3enc", "target=bitrate",
-                        "bitrate=64", "cbr=true", "!", "filesink", f"location={out}"],
-                       check=True)
+        subprocess.run(["lame", "--quiet", "-b", "64", "--cbr", wav_path, out], check=True)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-# Installs into a scratch prefix and checks that the program, its launcher, the menu and
+# Installs into a scratch prefix and checks that the program, its player, its launcher, the menu and
 # AppStream entries, every icon size and the sample melody land in the usual places.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
@@ -6,7 +6,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-set(paths bin/zvontik bin/zvontik-launch
+set(paths bin/zvontik bin/zvontik-launch libexec/zvontik/zvontik-player
           share/applications/org.example.Zvontik.desktop
           share/metainfo/org.example.Zvontik.metainfo.xml
           share/zvontik/zvontik.mp3)

@@ -12,7 +12,7 @@ import sys
 import tempfile
 
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-FILES = ["usr/bin/zvontik", "usr/bin/zvontik-launch",
+FILES = ["usr/bin/zvontik", "usr/bin/zvontik-launch", "usr/libexec/zvontik/zvontik-player",
          "usr/share/applications/org.example.Zvontik.desktop",
          "usr/share/metainfo/org.example.Zvontik.metainfo.xml",
          "usr/share/zvontik/zvontik.mp3",

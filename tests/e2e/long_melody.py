@@ -10,8 +10,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (check_onset, make_home, check, clock_texts, frequency, launch, loud_segments,  # noqa: E402
-                      make_mp3, run_scenario, wait_until, write_text, write_time_files, RATE)
+from xsession import (check_onset, children_of, make_home, check, clock_texts, frequency, launch,  # noqa: E402
+                      loud_segments, make_mp3, run_scenario, thread_count, wait_until, write_text,
+                      write_time_files, RATE)
 
 # 12 s: a first note, a long middle one, a last note, each telling where it is.
 NOTES = [(440.0, 1.0), (660.0, 10.0), (880.0, 1.0)]
@@ -30,12 +31,16 @@ def scenario(program):
         write_time_files(music, clock_texts(alarm))
 
         app, _ = launch(session, program, home, os.path.join(tmp, "program.log"))
+        threads_before = thread_count(app.pid)
         wait_until(alarm + LENGTH / 2, app)
-        threads_playing = len(os.listdir(f"/proc/{app.pid}/task"))
+        threads_playing = thread_count(app.pid)
+        check(len(children_of(app.pid)) == 1, "the melody plays in a player process of its own")
         wait_until(alarm + LENGTH + 1.5, app)
-        threads_after = len(os.listdir(f"/proc/{app.pid}/task"))
-        check(threads_after < threads_playing,
-              f"the player is freed after the melody ({threads_playing} threads, then {threads_after})")
+        threads_after = thread_count(app.pid)
+        check(threads_before == threads_playing == threads_after,
+              f"the clock itself holds no sound threads ({threads_before}, {threads_playing}, "
+              f"{threads_after} threads)")
+        check(not children_of(app.pid), "the player process has ended after the melody")
         check(not session.windows_named("Звонтик"), "no error box")
 
         values = recorder.values()

@@ -165,6 +165,26 @@ class Recorder:
         return max(0, int(max(estimates)))
 
 
+def children_of(pid):
+    """The processes whose parent is `pid` (the clock's player processes)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def thread_count(pid):
+    return len(os.listdir(f"/proc/{pid}/task"))
+
+
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -274,11 +294,12 @@ def frequency(values, start, seconds=0.04):
 
 
 def make_mp3(path, notes, rate=RATE):
-    """Encodes legato sine notes, [(hz, seconds), ...], as an MP3 (GStreamer's lamemp3enc)."""
+    """Encodes legato sine notes, [(hz, seconds), ...], as an MP3 with LAME's header, so
+    the decoder leaves out the encoder delay and the first note starts at once."""
     import math
     import struct
     import wave
-    need("gst-launch-1.0")
+    need("lame")
     wav_path = path + ".wav"
     fade = int(rate * 0.01)
     total = int(sum(seconds for _, seconds in notes) * rate)
@@ -296,9 +317,7 @@ def make_mp3(path, notes, rate=RATE):
         wav.setsampwidth(2)
         wav.setframerate(rate)
         wav.writeframes(bytes(frames))
-    subprocess.run(["gst-launch-1.0", "-q", "filesrc", f"location={wav_path}", "!", "wavparse",
-                    "!", "audioconvert", "!", "lamemp3enc", "target=bitrate", "bitrate=64",
-                    "cbr=true", "!", "filesink", f"location={path}"], check=True)
+    subprocess.run(["lame", "--quiet", "-b", "64", "--cbr", wav_path, path], check=True)
     os.remove(wav_path)
 
 
@@ -312,11 +331,23 @@ def wait_for_window(session, name, timeout=5):
     return []
 
 
+# Where the first sound may fall, from the start of the alarm second: what the player
+# holds, or, under the sanitizers (ZVONTIK_LOOSE_TIMING), only roughly.
+TIGHT_ONSET = (-0.005, 0.03)
+
+
 def check_onset(recorder, first_sample, alarm, allowed):
-    """The sound starts at the alarm second, at most `allowed` seconds into it; returns when."""
+    """The sound starts at the alarm second, at most `allowed` seconds into it (and within
+    TIGHT_ONSET unless timing is loose); returns when."""
     onset = recorder.time_of(first_sample)
     late = onset - alarm
-    check(0 <= late <= allowed, f"it starts {late * 1000:.0f} ms after the start of the alarm second")
+    if os.environ.get("ZVONTIK_LOOSE_TIMING"):
+        low, high = 0.0, allowed
+    else:
+        low, high = TIGHT_ONSET[0], min(allowed, TIGHT_ONSET[1])
+    check(low <= late <= high,
+          f"it starts {late * 1000:.0f} ms after the start of the alarm second "
+          f"(allowed {low * 1000:.0f}..{high * 1000:.0f} ms)")
     return onset
 
 

@@ -7,19 +7,12 @@ window behind it must go on showing the time.
 Usage: box_keeps_clock_ticking.py PROGRAM MELODY.mp3
 """
 import os
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (make_home, check, clock_texts, launch, need, run_scenario,  # noqa: E402
-                      wait_until, write_text, write_time_files)
-
-
-def window_image(session, window):
-    """The window's pixels as the X server holds them."""
-    return subprocess.run(["xwd", "-silent", "-id", window], env=session.env(),
-                          capture_output=True, check=True, timeout=10).stdout
+                      wait_until, window_image, write_text, write_time_files)
 
 
 def scenario(program):

@@ -5,6 +5,7 @@ them); PulseAudio with a null sink takes the sound, and its monitor is recorded.
 """
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -51,6 +52,7 @@ class Session:
              "--load=module-native-protocol-unix", "--log-target=stderr"],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(proc)
+        self.pulse = proc
         deadline = time.time() + 15
         while time.time() < deadline:
             if subprocess.run(["pactl", "info"], env=env, stdout=subprocess.DEVNULL,
@@ -59,6 +61,20 @@ class Session:
                 return
             time.sleep(0.1)
         raise SystemExit("PulseAudio did not start")
+
+    # Faults of the sound server, for real.
+    def kill_pulse(self):
+        self.pulse.kill()
+        self.pulse.wait()
+
+    def restart_pulse(self):
+        self._start_pulse()
+
+    def pause_pulse(self):
+        os.kill(self.pulse.pid, signal.SIGSTOP)
+
+    def resume_pulse(self):
+        os.kill(self.pulse.pid, signal.SIGCONT)
 
     def env(self, **extra):
         env = dict(os.environ)
@@ -349,6 +365,29 @@ def check_onset(recorder, first_sample, alarm, allowed):
           f"it starts {late * 1000:.0f} ms after the start of the alarm second "
           f"(allowed {low * 1000:.0f}..{high * 1000:.0f} ms)")
     return onset
+
+
+def window_image(session, window):
+    """The window's pixels as the X server holds them."""
+    need("xwd")
+    return subprocess.run(["xwd", "-silent", "-id", window], env=session.env(),
+                          capture_output=True, check=True, timeout=10).stdout
+
+
+def check_ticking(session, window, app):
+    """The clock window shows a new time a second later."""
+    first = window_image(session, window)
+    wait_until(time.time() + 1.1, app)
+    check(window_image(session, window) != first, "the clock goes on ticking")
+
+
+def dismiss_box(session, box):
+    session.xdotool("windowfocus", "--sync", box)
+    session.xdotool("key", "Return")
+    deadline = time.time() + 3
+    while session.windows_named("Звонтик") and time.time() < deadline:
+        time.sleep(0.05)
+    check(not session.windows_named("Звонтик"), "OK closes the box")
 
 
 def end_with_escape(session, window, app):

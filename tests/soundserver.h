@@ -11,6 +11,12 @@
 
 #include <csignal>
 
+// Under the sanitizers every process runs several times slower; deadlines stretch.
+inline int scaled(int ms)
+{
+    return qEnvironmentVariableIsSet("ZVONTIK_LOOSE_TIMING") ? ms * 5 : ms;
+}
+
 class SoundServer
 {
 public:

@@ -61,7 +61,7 @@ private Q_SLOTS:
         player.play(path);
         // Still the prepared player: nothing new was started for the firing.
         QCOMPARE(player.findChildren<QProcess *>().size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
         QTest::qWait(100);
         QCOMPARE(errors.messages, QStringList());
         QCOMPARE(player.findChildren<QProcess *>().size(), 0);
@@ -96,12 +96,12 @@ private Q_SLOTS:
         if (ahead) {
             player.prepare(path, now() + 1000);
             // A failure found ahead is only a forecast: no box for it.
-            QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
             QCOMPARE(errors.messages, QStringList());
         }
         player.play(path);
-        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, scaled(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
         QCOMPARE(errors.messages, QStringList(message));
     }
 
@@ -115,11 +115,11 @@ private Q_SLOTS:
         MediaPlayer player(errors);
         player.setProgram(QStringLiteral(PLAYER_PROGRAM));
         player.prepare(path, now() + 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
         QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
         player.play(path);
         QCOMPARE(runningPlayers(player), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(6000));
         QTest::qWait(100);
         QCOMPARE(errors.messages, QStringList());
     }
@@ -151,9 +151,9 @@ private Q_SLOTS:
         QElapsedTimer call;
         call.start();
         player.play(folder.filePath(QStringLiteral("a.mp3")));
-        QVERIFY2(call.elapsed() < 50, "the call returns at once");
-        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, AlarmPlayback::ResponseMs + 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 3000);
+        QVERIFY2(call.elapsed() < scaled(50), "the call returns at once");
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, AlarmPlayback::ResponseMs + scaled(2000));
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(3000));
         QTest::qWait(300);
         QCOMPARE(errors.messages, QStringList(message));
     }
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QTest::qWait(1500);
         QCOMPARE(runningPlayers(player), 1);
         player.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(1000));
         QCOMPARE(errors.messages, QStringList());
     }
 

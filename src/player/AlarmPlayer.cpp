@@ -55,9 +55,14 @@ AlarmPlayer::AlarmPlayer(Send send, QObject *parent)
 
 AlarmPlayer::~AlarmPlayer()
 {
+    // The decoder may still speak while it is stopped, after this object is gone.
+    if (m_melody)
+        m_melody->disconnect(this);
     // The sound stops at once: what the output still holds is dropped.
-    if (m_sink)
+    if (m_sink) {
+        m_sink->disconnect(this);
         m_sink->stop();
+    }
 }
 
 void AlarmPlayer::handle(const PlayerProtocol::Command &command)
@@ -146,6 +151,8 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
 
 void AlarmPlayer::openMelody()
 {
+    if (m_melody)
+        m_melody->disconnect(this);
     delete m_melody;
     m_stamp = stampOf(m_path);
     m_melody = new DecodedMelody(m_path, m_format, m_format.bytesForDuration(QueueMs * 1000), this);

@@ -3,12 +3,14 @@
 
 Under its own Xvfb and PulseAudio null sink it starts both programs in turn, several
 rounds, and prints medians and the ratio program/baseline for start-up to the first mapped
-window, PSS after 10 s, idle CPU and context switches; then the alarm's onset over a number
-of alarms. Optional rows for xclock and GNOME Clocks when they are installed. A benchmark,
-not a test: it reports, it never fails on a figure.
+window, PSS after 10 s, idle CPU, threads and context switches; PSS, CPU and threads are
+measured twice, before any alarm and again after three alarms, set through the dialog, have
+rung (the baseline just idles on). Then the alarm's onset over a number of alarms, signed,
+and the memory of the clock and of its player while a long melody plays. Optional rows for
+xclock and GNOME Clocks when they are installed. A benchmark, not a test: it reports, it
+never fails on a figure.
 
-Usage: run.py BUILD_DIR [--rounds N] [--idle-seconds S] [--alarms N] [--backend NAME]
-                        [--soak-minutes M]
+Usage: run.py BUILD_DIR [--rounds N] [--idle-seconds S] [--alarms N] [--soak-minutes M]
 """
 import argparse
 import os
@@ -21,8 +23,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from xsession import (Recorder, Session, clock_texts, loud_segments, write_text,  # noqa: E402
-                      write_time_files)
+from xsession import (Recorder, Session, children_of, clock_texts, loud_segments,  # noqa: E402
+                      thread_count, write_text, write_time_files)
+from dialog_sets_alarm import open_dialog, set_alarm  # noqa: E402
 
 MELODY = os.path.join(HERE, "..", "resources", "zvontik.mp3")
 
@@ -94,22 +97,46 @@ class Run:
             self.proc.wait()
 
 
-def measure(session, mapwatch, command, cwd, idle_seconds):
+def idle_figures(pid, idle_seconds):
+    pss = pss_kb(pid) / 1024
+    cpu0, ctx0, t0 = cpu_seconds(pid), context_switches(pid), time.time()
+    time.sleep(idle_seconds)
+    cpu1, ctx1, t1 = cpu_seconds(pid), context_switches(pid), time.time()
+    return {"pss": pss, "cpu": 100 * (cpu1 - cpu0) / (t1 - t0), "ctx": (ctx1 - ctx0) / (t1 - t0),
+            "threads": thread_count(pid)}
+
+
+def ring_three_alarms(session, pid):
+    """Three alarms set through the dialog, each rung to its end."""
+    for _ in range(3):
+        open_dialog(session)
+        alarm = int(time.time()) + 6
+        set_alarm(session, clock_texts(alarm), 0)
+        while time.time() < alarm + 4.5 or children_of(pid):
+            if time.time() > alarm + 20:
+                raise SystemExit("the alarm's player did not end")
+            time.sleep(0.1)
+
+
+def measure(session, mapwatch, command, cwd, idle_seconds, alarms):
     run = Run(session, mapwatch, command, cwd)
     try:
         time.sleep(10)
-        pss = pss_kb(run.pid) / 1024
-        cpu0, ctx0, t0 = cpu_seconds(run.pid), context_switches(run.pid), time.time()
-        time.sleep(idle_seconds)
-        cpu1, ctx1, t1 = cpu_seconds(run.pid), context_switches(run.pid), time.time()
-        return {"startup": run.startup_ms, "pss": pss,
-                "cpu": 100 * (cpu1 - cpu0) / (t1 - t0), "ctx": (ctx1 - ctx0) / (t1 - t0)}
+        before = idle_figures(run.pid, idle_seconds)
+        if alarms:
+            ring_three_alarms(session, run.pid)
+        time.sleep(10)
+        after = idle_figures(run.pid, idle_seconds)
+        figures = {"startup": run.startup_ms}
+        figures.update(before)
+        figures.update({key + "_after": value for key, value in after.items()})
+        return figures
     finally:
         run.stop()
 
 
-def alarm_onsets(session, recorder, program, tmp, count, backend=None):
-    env = session.env(LC_ALL="C.UTF-8", **({"QT_MEDIA_BACKEND": backend} if backend else {}))
+def alarm_onsets(session, recorder, program, tmp, count):
+    env = session.env(LC_ALL="C.UTF-8")
     onsets = []
     for _ in range(count):
         alarm = int(time.time()) + 5
@@ -132,7 +159,7 @@ def alarm_onsets(session, recorder, program, tmp, count, backend=None):
 
 
 def playing_pss(session, program, tmp, minutes=5):
-    """PSS of the program 20 s into playing a melody of `minutes` minutes."""
+    """PSS of the clock and of its player 20 s into playing a melody of `minutes` minutes."""
     home = prepare_home(tmp)
     song = os.path.join(home, "Music", "long.mp3")
     buffers = minutes * 60 * 44100 // 1024
@@ -146,7 +173,8 @@ def playing_pss(session, program, tmp, minutes=5):
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         time.sleep(max(0, alarm + 20 - time.time()))
-        return pss_kb(app.pid) / 1024
+        players = children_of(app.pid)
+        return pss_kb(app.pid) / 1024, sum(pss_kb(p) for p in players) / 1024
     finally:
         app.terminate()
         app.wait(timeout=10)
@@ -158,8 +186,6 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--idle-seconds", type=int, default=60)
     parser.add_argument("--alarms", type=int, default=10)
-    parser.add_argument("--backend", help="Qt media backend for the alarms (QT_MEDIA_BACKEND), "
-                        "e.g. ffmpeg; the default is Qt's own choice")
     parser.add_argument("--soak-minutes", type=int, default=0,
                         help="also check PSS after 1 minute against PSS after this many")
     args = parser.parse_args()
@@ -185,12 +211,13 @@ def main():
                 for name, command in order:
                     print(f"round {r + 1}/{args.rounds}: {name} ...", file=sys.stderr)
                     results[name].append(
-                        measure(session, mapwatch, command, prepare_home(tmp), args.idle_seconds))
+                        measure(session, mapwatch, command, prepare_home(tmp), args.idle_seconds,
+                                alarms=name == "zvontik"))
 
             recorder = Recorder(session)
             recorder.wait_for_data()
             print(f"alarms: {args.alarms} ...", file=sys.stderr)
-            onsets = alarm_onsets(session, recorder, program, tmp, args.alarms, args.backend)
+            onsets = alarm_onsets(session, recorder, program, tmp, args.alarms)
             recorder.stop()
             print("PSS while playing a 5-minute melody ...", file=sys.stderr)
             playing = playing_pss(session, program, tmp)
@@ -214,7 +241,8 @@ def report(results, onsets, playing, soak, args):
     if results:
         print_rounds(results, args)
     print_onsets(onsets)
-    print(f"\nPSS 20 s into a 5-minute melody: {playing:.1f} MB")
+    clock, player = playing
+    print(f"\nPSS 20 s into a 5-minute melody: the clock {clock:.1f} MB, its player {player:.1f} MB")
     if soak:
         first, last = soak
         verdict = "within 1 MB ✓" if abs(last - first) <= 1 else f"missed by {abs(last - first) - 1:.1f} MB"
@@ -227,7 +255,11 @@ def print_rounds(results, args):
 
     rows = [("start-up to window (ms)", "startup", "{:.0f}", 0.8),
             ("PSS after 10 s (MB)", "pss", "{:.1f}", 0.9),
+            ("PSS after three alarms (MB)", "pss_after", "{:.1f}", 0.9),
             (f"CPU over {args.idle_seconds} s idle (% core)", "cpu", "{:.3f}", 1.0),
+            (f"CPU over {args.idle_seconds} s idle after three alarms (% core)", "cpu_after", "{:.3f}", 1.0),
+            ("threads", "threads", "{:.0f}", None),
+            ("threads after three alarms", "threads_after", "{:.0f}", None),
             ("context switches per second", "ctx", "{:.1f}", None)]
     names = list(results)
     print(f"\nmedians of {args.rounds} rounds\n")
@@ -244,20 +276,25 @@ def print_rounds(results, args):
         else:
             verdict = f"≤ {target}: missed by {ratio - target:.2f}"
         print(f"| {label} | " + " | ".join(values) + f" | {ratio:.2f} | {verdict} |")
+    for key, label in (("pss", "PSS"), ("cpu", "CPU"), ("threads", "threads")):
+        before, after = med("zvontik", key), med("zvontik", key + "_after")
+        print(f"zvontik {label} after three alarms / before: {after / before:.2f}" if before else "")
 
 
 def print_onsets(onsets):
     finite = [o for o in onsets if o != float("inf")]
-    print(f"\nalarm onset over {len(onsets)} alarms (ms after the start of the alarm second)\n")
-    print("| median | worst | best | silent alarms | target |")
+    print(f"\nalarm onset over {len(onsets)} alarms (ms from the start of the alarm second; "
+          "negative: before it)\n")
+    print("| median | worst early | worst late | silent alarms | target |")
     print("|---|---|---|---|---|")
     median = statistics.median(finite) if finite else float("nan")
-    worst = max(onsets) if onsets else float("nan")
-    verdicts = []
-    verdicts.append("median ≤ 50 ✓" if median <= 50 else f"median missed by {median - 50:.0f} ms")
-    verdicts.append("worst ≤ 80 ✓" if worst <= 80 else f"worst missed by {worst - 80:.0f} ms")
-    print(f"| {median:.0f} | {worst:.0f} | {min(finite, default=float('nan')):.0f} | "
-          f"{len(onsets) - len(finite)} | {'; '.join(verdicts)} |")
+    early = min(finite, default=float("nan"))
+    late = max(onsets) if onsets else float("nan")
+    verdicts = ["median 0..+10 ✓" if 0 <= median <= 10 else f"median {median:+.1f}: missed",
+                "every alarm −5..+20 ✓" if early >= -5 and late <= 20
+                else f"every alarm −5..+20: missed ({early:+.1f}..{late:+.1f})"]
+    print(f"| {median:+.1f} | {early:+.1f} | {late:+.1f} | {len(onsets) - len(finite)} | "
+          f"{'; '.join(verdicts)} |")
 
 
 if __name__ == "__main__":

@@ -171,7 +171,28 @@ private Q_SLOTS:
         // Made ready ahead of time, kept for the alarm second, let go once it is past.
         QCOMPARE(f.player.calls, (QStringList{"release", "prepare", "play", "release"}));
         QCOMPARE(f.player.prepared.value(0), QStringLiteral("/music/Утро.mp3"));
+        // Its first sample is due at the very start of the alarm second.
+        QCOMPARE(f.player.dueMs.value(0), msAt(7, 30, 0, 0));
         QVERIFY(f.errors.messages.isEmpty());
+    }
+
+    // A prepared melody is dropped at the tick the alarm changes, not a second later.
+    void editInsideTheLastSecondCancelsAtOnce()
+    {
+        MainWindowFixture f;
+        f.settings.hour = QStringLiteral("07");
+        f.settings.minute = QStringLiteral("30");
+        f.settings.second = QStringLiteral("00");
+        f.settings.melody = QStringLiteral("/music/Утро.mp3");
+        for (qint64 ms = msAt(7, 29, 58, 2); ms <= msAt(7, 29, 59, 802); ms += 100)
+            f.tickAt(ms);
+        QCOMPARE(f.player.calls, QStringList{"prepare"});
+        f.settings.second = QStringLiteral("30");
+        f.tickAt(msAt(7, 29, 59, 902));
+        QCOMPARE(f.player.calls, (QStringList{"prepare", "release"}));
+        for (qint64 ms = msAt(7, 30, 0, 2); ms <= msAt(7, 30, 2, 2); ms += 100)
+            f.tickAt(ms);
+        QVERIFY(f.player.played.isEmpty());
     }
 
     void alarmSetInsideThePreparingWindowRingsOnce()

@@ -3,6 +3,7 @@
 #include "soundserver.h"
 
 #include <QDateTime>
+#include <QLocalServer>
 #include <QProcess>
 
 namespace {
@@ -156,6 +157,32 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(3000));
         QTest::qWait(300);
         QCOMPARE(errors.messages, QStringList(message));
+    }
+
+    // A sound server that takes the connection and never answers: the player waits for
+    // it, the clock doesn't, and the firing gets one box.
+    void hungSoundServer()
+    {
+        WorkingFolder folder;
+        const QString path = folder.filePath(QStringLiteral("a.mp3"));
+        QVERIFY(makeMp3(path, 1));
+        QLocalServer hung;
+        QVERIFY(hung.listen(folder.filePath(QStringLiteral("hung-server"))));
+        const QByteArray previous = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + hung.fullServerName().toUtf8());
+        ErrorRecorder errors;
+        MediaPlayer player(errors);
+        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
+        QElapsedTimer call;
+        call.start();
+        player.play(path);
+        QVERIFY2(call.elapsed() < scaled(50), "the call returns at once");
+        qputenv("PULSE_SERVER", previous);
+        QTRY_VERIFY_WITH_TIMEOUT(hung.hasPendingConnections(), scaled(3000));
+        QCOMPARE(errors.messages, QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, AlarmPlayback::ResponseMs + scaled(2000));
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(3000));
+        QCOMPARE(errors.messages, QStringList(PlayerMessages::noAnswer()));
     }
 
     void stopEndsThePlayerAtOnce()

@@ -33,6 +33,17 @@ QString fakePlayer(const WorkingFolder &folder, const QByteArray &body)
     return path;
 }
 
+// The clock's player driving the real player program, in a folder of its own.
+struct ClockPlayer
+{
+    ClockPlayer() { player.setProgram(QStringLiteral(PLAYER_PROGRAM)); }
+
+    WorkingFolder folder;
+    const QString path = folder.filePath(QStringLiteral("a.mp3"));
+    ErrorRecorder errors;
+    MediaPlayer player{errors};
+};
+
 } // namespace
 
 // The clock's side: every call returns at once, and each firing shows at most one box.
@@ -49,12 +60,9 @@ private Q_SLOTS:
 
     void ringsWithoutABoxAndLeavesNothingRunning()
     {
-        WorkingFolder folder;
-        const QString path = folder.filePath(QStringLiteral("a.mp3"));
+        ClockPlayer f;
+        auto &[folder, path, errors, player] = f;
         QVERIFY(makeMp3(path, 1));
-        ErrorRecorder errors;
-        MediaPlayer player(errors);
-        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
         const qint64 due = (now() / 1000 + 2) * 1000;
         player.prepare(path, due);
         QCOMPARE(runningPlayers(player), 1);
@@ -109,12 +117,9 @@ private Q_SLOTS:
     // Missing at the forecast, back for the firing: it rings.
     void forecastFailureIsTriedAgain()
     {
-        WorkingFolder folder;
-        const QString path = folder.filePath(QStringLiteral("a.mp3"));
+        ClockPlayer f;
+        auto &[folder, path, errors, player] = f;
         QVERIFY(makeMp3(path + QStringLiteral(".away"), 1));
-        ErrorRecorder errors;
-        MediaPlayer player(errors);
-        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
         player.prepare(path, now() + 3000);
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
         QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
@@ -163,16 +168,13 @@ private Q_SLOTS:
     // it, the clock doesn't, and the firing gets one box.
     void hungSoundServer()
     {
-        WorkingFolder folder;
-        const QString path = folder.filePath(QStringLiteral("a.mp3"));
+        ClockPlayer f;
+        auto &[folder, path, errors, player] = f;
         QVERIFY(makeMp3(path, 1));
         QLocalServer hung;
         QVERIFY(hung.listen(folder.filePath(QStringLiteral("hung-server"))));
         const QByteArray previous = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", "unix:" + hung.fullServerName().toUtf8());
-        ErrorRecorder errors;
-        MediaPlayer player(errors);
-        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
         QElapsedTimer call;
         call.start();
         player.play(path);
@@ -187,12 +189,9 @@ private Q_SLOTS:
 
     void stopEndsThePlayerAtOnce()
     {
-        WorkingFolder folder;
-        const QString path = folder.filePath(QStringLiteral("a.mp3"));
+        ClockPlayer f;
+        auto &[folder, path, errors, player] = f;
         QVERIFY(makeMp3(path, 20));
-        ErrorRecorder errors;
-        MediaPlayer player(errors);
-        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
         player.play(path);
         QTest::qWait(1500);
         QCOMPARE(runningPlayers(player), 1);

@@ -91,6 +91,23 @@ private:
 
 using Kinds = QList<Event::Kind>;
 
+// A player prepared for a melody of `seconds`, due shortly, with a sound server of its own.
+struct Prepared
+{
+    explicit Prepared(int seconds)
+    {
+        QVERIFY(server.isRunning());
+        QVERIFY(makeMp3(path, seconds));
+        run.prepare(path, due);
+    }
+
+    SoundServer server;
+    WorkingFolder folder;
+    const QString path = folder.filePath(QStringLiteral("a.mp3"));
+    PlayerRun run{server.environment()};
+    const qint64 due = now() + 1500;
+};
+
 } // namespace
 
 class TestPlayer : public QObject
@@ -224,13 +241,9 @@ private Q_SLOTS:
 
     void placedOnTheSecondAndEnded()
     {
-        SoundServer server;
-        QVERIFY(server.isRunning());
-        WorkingFolder folder;
-        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 2));
-        PlayerRun run(server.environment());
-        const qint64 due = now() + 1500;
-        run.prepare(folder.filePath(QStringLiteral("a.mp3")), due);
+        Prepared prepared(2);
+        PlayerRun &run = prepared.run;
+        const qint64 due = prepared.due;
         QVERIFY(run.waitForEnd(scaled(8000)));
         QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
         QVERIFY2(run.timeOf(Event::Ready) < due - 500, "ready well ahead of the second");
@@ -261,13 +274,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(bool, beforeTheSecond);
-        SoundServer server;
-        QVERIFY(server.isRunning());
-        WorkingFolder folder;
-        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 10));
-        PlayerRun run(server.environment());
-        const qint64 due = now() + 1500;
-        run.prepare(folder.filePath(QStringLiteral("a.mp3")), due);
+        Prepared prepared(10);
+        PlayerRun &run = prepared.run;
+        const qint64 due = prepared.due;
         QTRY_VERIFY_WITH_TIMEOUT(now() >= (beforeTheSecond ? due - 700 : due + 500), 5000);
         QVERIFY(!run.ended());
         const qint64 told = now();
@@ -299,13 +308,9 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(Kinds, kinds);
         QFETCH(QString, message);
-        SoundServer server;
-        QVERIFY(server.isRunning());
-        WorkingFolder folder;
-        const QString path = folder.filePath(QStringLiteral("a.mp3"));
-        QVERIFY(makeMp3(path, 1));
-        PlayerRun run(server.environment());
-        run.prepare(path, now() + 2000);
+        Prepared prepared(1);
+        PlayerRun &run = prepared.run;
+        const QString &path = prepared.path;
         QTRY_VERIFY_WITH_TIMEOUT(run.kinds() == Kinds{Event::Ready}, 5000);
         if (change == QLatin1String("back")) {
             QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
@@ -314,7 +319,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(QFile::remove(path));
             if (change == QLatin1String("text"))
-                folder.write(QStringLiteral("a.mp3"), "not a melody\n");
+                prepared.folder.write(QStringLiteral("a.mp3"), "not a melody\n");
         }
         QVERIFY(run.waitForEnd(scaled(6000)));
         QCOMPARE(run.kinds(), kinds);
@@ -337,21 +342,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, fault);
         QFETCH(Kinds, kinds);
-        SoundServer server;
-        QVERIFY(server.isRunning());
-        WorkingFolder folder;
-        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 3));
-        PlayerRun run(server.environment());
-        const qint64 due = now() + 1500;
-        run.prepare(folder.filePath(QStringLiteral("a.mp3")), due);
+        Prepared prepared(3);
+        PlayerRun &run = prepared.run;
+        const qint64 due = prepared.due;
         QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 1000, 5000);
         const qint64 faulted = now();
         if (fault == QLatin1String("kill")) {
-            server.kill();
+            prepared.server.kill();
         } else {
-            server.pause();
+            prepared.server.pause();
             QTest::qWait(1000);
-            server.resume();
+            prepared.server.resume();
         }
         QVERIFY(run.waitForEnd(scaled(8000)));
         QCOMPARE(run.kinds(), kinds);

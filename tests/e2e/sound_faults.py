@@ -104,12 +104,18 @@ def server_paused(session, recorder, tmp, program, melody):
     end_with_escape(session, clock, app)
 
 
-def player_killed(session, recorder, tmp, program, melody):
+def playing(session, tmp, program):
+    """The program a second into its alarm's melody, and its player process."""
     app, clock, alarm = start(session, tmp, program, None, 3)
     wait_until(alarm + 1.0, app)
     players = children_of(app.pid)
     check(len(players) == 1, "the melody plays in a player process")
-    os.kill(players[0], signal.SIGKILL)
+    return app, clock, players[0]
+
+
+def player_killed(session, recorder, tmp, program, melody):
+    app, clock, player = playing(session, tmp, program)
+    os.kill(player, signal.SIGKILL)
     box = one_box(session, app, within=3)
     check_ticking(session, clock, app)
     dismiss_box(session, box)
@@ -118,10 +124,8 @@ def player_killed(session, recorder, tmp, program, melody):
 
 
 def clock_killed(session, recorder, tmp, program, melody):
-    app, clock, alarm = start(session, tmp, program, None, 3)
-    wait_until(alarm + 1.0, app)
-    players = children_of(app.pid)
-    check(len(players) == 1, "the melody plays in a player process")
+    app, clock, player = playing(session, tmp, program)
+    players = [player]
     app.kill()
     app.wait()
     killed = time.time()

@@ -13,10 +13,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-# The libraries the program links come from the binary itself (Qt's GStreamer media
-# plugin ships in libqt6multimedia6, which that brings); what no linker sees is named
-# here: GStreamer's decoding elements, its MP3 decoder and PulseAudio output, and the
-# Times- and Arial-metric fonts the windows are laid out with.
+# The libraries the program and its player link come from the binaries themselves (Qt's
+# GStreamer media plugin and its PulseAudio client ship in libqt6multimedia6, which the
+# player brings); what no linker sees is named here: GStreamer's decoding elements and its
+# MP3 decoder, and the Times- and Arial-metric fonts the windows are laid out with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, fonts-liberation")
 # The synopsis comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY; CPack indents these lines.

@@ -105,7 +105,7 @@ struct Prepared
     WorkingFolder folder;
     const QString path = folder.filePath(QStringLiteral("a.mp3"));
     PlayerRun run{server.environment()};
-    const qint64 due = now() + 1500;
+    const qint64 due = now() + scaled(1500);
 };
 
 } // namespace
@@ -277,7 +277,7 @@ private Q_SLOTS:
         Prepared prepared(10);
         PlayerRun &run = prepared.run;
         const qint64 due = prepared.due;
-        QTRY_VERIFY_WITH_TIMEOUT(now() >= (beforeTheSecond ? due - 700 : due + 500), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= (beforeTheSecond ? due - scaled(700) : due + 500), scaled(5000));
         QVERIFY(!run.ended());
         const qint64 told = now();
         if (how == QLatin1String("close"))
@@ -345,7 +345,7 @@ private Q_SLOTS:
         Prepared prepared(3);
         PlayerRun &run = prepared.run;
         const qint64 due = prepared.due;
-        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 1000, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 1000, scaled(5000));
         const qint64 faulted = now();
         if (fault == QLatin1String("kill")) {
             prepared.server.kill();

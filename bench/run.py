@@ -121,6 +121,12 @@ def ring_three_alarms(session, pid):
 def measure(session, mapwatch, command, cwd, idle_seconds, alarms):
     run = Run(session, mapwatch, command, cwd)
     try:
+        if alarms:
+            # The dialog once shown keeps its window and glyphs: shown before the first
+            # figures, so the second ones differ only by the alarms.
+            time.sleep(2)
+            open_dialog(session)
+            set_alarm(session, clock_texts(time.time() - 3600), 0)
         time.sleep(10)
         before = idle_figures(run.pid, idle_seconds)
         if alarms:

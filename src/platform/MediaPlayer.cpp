@@ -113,7 +113,7 @@ void MediaPlayer::launch(const QString &melody, qint64 dueMs)
         if (error == QProcess::FailedToStart)
             processGone(process, PlayerMessages::notStarted());
     });
-    process->start(m_program, {}, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    process->start(m_program, {});
     send(PlayerProtocol::commandLine({PlayerProtocol::Command::Prepare, dueMs, melody}));
 }
 

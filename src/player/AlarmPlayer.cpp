@@ -205,6 +205,8 @@ void AlarmPlayer::feed()
                 startMelody();
             }
         }
+        if (m_done)
+            return;
     }
     if (m_melodyOn && !m_allWritten) {
         room -= writeMelody(room);
@@ -213,7 +215,8 @@ void AlarmPlayer::feed()
             m_endUs = m_format.durationForBytes(m_written);
         }
     }
-    // Silence around the melody keeps the output running, so its position stays true.
+    // Silence around the melody keeps the output running, so its position stays true; a
+    // file reopened at the second starts once it decodes.
     writeSilence(room);
 
     // The position may run ahead of what is heard by at most what the output holds (while
@@ -234,7 +237,6 @@ void AlarmPlayer::startMelody()
         const QString problem = openingProblem(m_path);
         if (!problem.isEmpty())
             return fail(problem);
-        m_readySent = true;
         openMelody();
     }
     m_melodyOn = true;

@@ -44,6 +44,15 @@ struct MainWindowFixture
 
     QString clockText() const { return form.findChild<QLabel *>(QStringLiteral("Label1"))->text(); }
 
+    // The alarm at 07:30:00 with a melody.
+    void setMorningAlarm()
+    {
+        settings.hour = QStringLiteral("07");
+        settings.minute = QStringLiteral("30");
+        settings.second = QStringLiteral("00");
+        settings.melody = QStringLiteral("/music/Утро.mp3");
+    }
+
     PlainAlarmSettings settings;
     PlayerRecorder player;
     ErrorRecorder errors;
@@ -161,10 +170,7 @@ private Q_SLOTS:
     void alarmPlaysTheMelodyOnce()
     {
         MainWindowFixture f;
-        f.settings.hour = QStringLiteral("07");
-        f.settings.minute = QStringLiteral("30");
-        f.settings.second = QStringLiteral("00");
-        f.settings.melody = QStringLiteral("/music/Утро.mp3");
+        f.setMorningAlarm();
         for (qint64 ms = msAt(7, 29, 55); ms < msAt(7, 30, 3); ms += 100)
             f.tickAt(ms);
         QCOMPARE(f.player.played, QStringList(QStringLiteral("/music/Утро.mp3")));
@@ -180,10 +186,7 @@ private Q_SLOTS:
     void editInsideTheLastSecondCancelsAtOnce()
     {
         MainWindowFixture f;
-        f.settings.hour = QStringLiteral("07");
-        f.settings.minute = QStringLiteral("30");
-        f.settings.second = QStringLiteral("00");
-        f.settings.melody = QStringLiteral("/music/Утро.mp3");
+        f.setMorningAlarm();
         for (qint64 ms = msAt(7, 29, 58, 2); ms <= msAt(7, 29, 59, 802); ms += 100)
             f.tickAt(ms);
         QCOMPARE(f.player.calls, QStringList{"prepare"});

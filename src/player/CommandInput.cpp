@@ -30,20 +30,27 @@ CommandInput::CommandInput(QObject *parent)
     m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &CommandInput::readAvailable);
 #else
-    // The event loop can't watch a pipe here: a thread of its own reads it and hands each
-    // piece to the main thread, which alone touches this object.
+    // The event loop can't watch a pipe here: a thread of its own reads it, line by line,
+    // and hands each line to the main thread, which alone touches this object.
     current() = this;
     std::thread([] {
-        char buffer[512];
-        for (;;) {
-            const size_t n = std::fread(buffer, 1, 1, stdin);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [piece = QByteArray(buffer, int(n))] {
+        const auto hand = [](const QByteArray &piece) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [piece] {
                 if (CommandInput *input = current())
                     input->take(piece);
             });
-            if (n == 0)
-                return;
+        };
+        QByteArray pending;
+        for (int c; (c = std::fgetc(stdin)) != EOF;) {
+            pending += char(c);
+            if (c == '\n' || pending.size() > PlayerProtocol::MaxLineBytes) {
+                hand(pending);
+                pending.clear();
+            }
         }
+        if (!pending.isEmpty())
+            hand(pending);
+        hand({});
     }).detach();
 #endif
 }

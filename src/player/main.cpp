@@ -9,11 +9,19 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#else
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+#ifdef Q_OS_WIN
+    // The lines end in "\n" alone, both ways.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
 
     AlarmPlayer player([](const PlayerProtocol::Event &event) {
         const QByteArray line = PlayerProtocol::eventLine(event);

@@ -4,7 +4,7 @@ runs: each gives at most one error box, the clock goes on ticking, and the next 
 rings.
 
 Usage: sound_faults.py FAULT PROGRAM MELODY.mp3, FAULT one of server_killed_before,
-server_killed_playing, server_paused, player_killed, clock_killed.
+server_stopped_before, server_killed_playing, server_paused, player_killed, clock_killed.
 """
 import os
 import shutil
@@ -67,6 +67,23 @@ def server_killed_before(session, recorder, tmp, program, melody):
     recorder.wait_for_data()
     next_alarm_rings(session, recorder, app)
     recorder.stop()
+    end_with_escape(session, clock, app)
+
+
+def server_stopped_before(session, recorder, tmp, program, melody):
+    """A server that takes no sound and answers nothing: the clock doesn't wait for it."""
+    app, clock, alarm = start(session, tmp, program, melody, 5)
+    wait_until(alarm - 2, app)
+    session.pause_pulse()
+    try:
+        wait_until(alarm + 0.5, app)
+        check_ticking(session, clock, app)
+        box = one_box(session, app, within=alarm + 9 - time.time())
+        check_ticking(session, clock, app)
+    finally:
+        session.resume_pulse()
+    dismiss_box(session, box)
+    next_alarm_rings(session, recorder, app)
     end_with_escape(session, clock, app)
 
 
@@ -142,8 +159,9 @@ def clock_killed(session, recorder, tmp, program, melody):
     check(gone < 1.0, f"the player ends within a second of the clock ({gone * 1000:.0f} ms)")
 
 
-FAULTS = {f.__name__: f for f in (server_killed_before, server_killed_playing, server_paused,
-                                  player_killed, clock_killed)}
+FAULTS = {f.__name__: f for f in (server_killed_before, server_stopped_before,
+                                  server_killed_playing, server_paused, player_killed,
+                                  clock_killed)}
 
 if __name__ == "__main__":
     fault = FAULTS[sys.argv[1]]

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cctype>
 
 namespace PlayerProtocol {
@@ -99,8 +100,7 @@ QByteArray eventLine(const Event &event)
     case Event::Ready:
         return "ready\n";
     case Event::Started:
-        return event.lengthMs < 0 ? QByteArray("started -1\n")
-                                  : "started " + QByteArray::number(event.lengthMs) + '\n';
+        return "started " + QByteArray::number(std::max<qint64>(event.lengthMs, -1)) + '\n';
     case Event::Ended:
         return "ended\n";
     case Event::Failed:

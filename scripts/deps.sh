@@ -12,7 +12,7 @@ run_packages=(
 )
 test_packages=(
     python3 gstreamer1.0-tools xvfb xdotool x11-apps pulseaudio pulseaudio-utils desktop-file-utils
-    locales binutils-mingw-w64-x86-64 dpkg-dev lintian appstream lame
+    locales binutils-mingw-w64-x86-64 dpkg-dev lintian appstream lame weston qt6-wayland
 )
 bench_packages=(libxcb1-dev)
 package_packages=(dpkg-dev)

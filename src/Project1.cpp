@@ -11,8 +11,17 @@
 #include <QEvent>
 #include <QIcon>
 
+#ifdef Q_OS_UNIX
+#  include <csignal>
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    // Over a file-size limit a write then fails, and says so in a box, instead of the
+    // signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Звонтик"));
     QApplication::setApplicationVersion(QStringLiteral(ZVONTIK_VERSION));
@@ -33,6 +42,7 @@ int main(int argc, char *argv[])
 #endif
     TForm2 Form2(errors);
     Form1.setAlarmSettings(&Form2);
+    player.setFolder(Form2.melodyFolder());
     TForm3 Form3;
     TForm4 Form4;
     Form1.setWindows(&Form2, &Form3, &Form4);

@@ -32,19 +32,13 @@ struct PlainAlarmSettings : AlarmSettings
     void setMelodyPath(const QString &path) override { melody = path; }
 };
 
-// A fresh temporary folder that is the working directory while the test case runs.
-class WorkingFolder
+// A fresh temporary folder, for a test case's files.
+class TestFolder
 {
 public:
-    WorkingFolder()
-        : m_previous(QDir::currentPath())
-    {
-        QDir::setCurrent(m_dir.path());
-    }
-    ~WorkingFolder() { QDir::setCurrent(m_previous); }
-
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
+    QDir dir() const { return QDir(m_dir.path()); }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
 
     // A fixture file that can't be written fails the test case.
@@ -62,8 +56,23 @@ public:
     }
 
 private:
-    QString m_previous;
     QTemporaryDir m_dir;
+};
+
+// A fresh temporary folder that is the working directory while the test case runs: the
+// folder a program is started in.
+class WorkingFolder : public TestFolder
+{
+public:
+    WorkingFolder()
+        : m_previous(QDir::currentPath())
+    {
+        QDir::setCurrent(path());
+    }
+    ~WorkingFolder() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
 };
 
 inline QString failureOf(const std::function<void()> &action)

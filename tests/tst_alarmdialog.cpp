@@ -4,9 +4,15 @@
 #include "platform/SpinEdit.h"
 #include "ui/Unit2.h"
 
+#include "core/LocalText.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -195,28 +201,101 @@ private Q_SLOTS:
 
     void restoredMelodyIsSelected_data()
     {
-        QTest::addColumn<QString>("stored"); // relative to the melody folder, or absolute
-        QTest::addColumn<QString>("selected");
+        // The path stored in Musica.txt, with START for the start folder; the links are
+        // made in the start folder before the dialog is created.
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("found");
 
-        QTest::newRow("melody in the list") << QStringLiteral("Утро.mp3") << QStringLiteral("Утро.mp3");
-        QTest::newRow("melody gone from the folder") << QStringLiteral("gone.mp3") << QString();
-        QTest::newRow("melody in another folder") << QStringLiteral("/elsewhere/Утро.mp3") << QString();
+        QTest::newRow("the folder reached directly") << QStringLiteral("START/Music/Утро.mp3") << true;
+        QTest::newRow("through a link to the folder") << QStringLiteral("START/music link/Утро.mp3") << true;
+        QTest::newRow("through a link to a parent")
+            << QStringLiteral("START/parent link/Music/Утро.mp3") << true;
+        QTest::newRow("with a dot and a doubled slash") << QStringLiteral("START/./Music//Утро.mp3") << true;
+        QTest::newRow("a name without a folder") << QStringLiteral("Утро.mp3") << true;
+        QTest::newRow("melody gone from the folder") << QStringLiteral("START/Music/gone.mp3") << false;
+        QTest::newRow("the same name in another folder") << QStringLiteral("START/other/Утро.mp3") << false;
+        QTest::newRow("a link to the file, not to its folder")
+            << QStringLiteral("START/other/link to Утро.mp3") << false;
     }
 
+    // A confirm that only changes the hour keeps the melody, and Musica.txt as it was.
     void restoredMelodyIsSelected()
     {
         QFETCH(QString, stored);
-        QFETCH(QString, selected);
-        WorkingFolder probe; // only for its path
-        DialogFixture f({QStringLiteral("Утро.mp3"), QStringLiteral("b.mp3")});
-        const QString path = stored.startsWith(QLatin1Char('/')) ? stored
-                                                                 : f.music() + QLatin1Char('/') + stored;
-        f.start.write(QStringLiteral("Music/Musica.txt"), path.toUtf8());
-        QDir::setCurrent(f.start.path());
-        TForm2 dialog(f.errors);
+        QFETCH(bool, found);
+        WorkingFolder start;
+        QVERIFY(QDir(start.path()).mkpath(QStringLiteral("Music")));
+        QVERIFY(QDir(start.path()).mkpath(QStringLiteral("other")));
+        for (const char *name : {"Music/Утро.mp3", "Music/b.mp3", "other/Утро.mp3"})
+            start.write(QString::fromUtf8(name), "ID3");
+        QVERIFY(QFile::link(start.filePath(QStringLiteral("Music")), start.filePath(QStringLiteral("music link"))));
+        QVERIFY(QFile::link(start.path(), start.filePath(QStringLiteral("parent link"))));
+        QVERIFY(QFile::link(start.filePath(QStringLiteral("Music/Утро.mp3")),
+                            start.filePath(QStringLiteral("other/link to Утро.mp3"))));
+        const QMap<QString, QByteArray> files = DialogFixture::defaultSettings();
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            start.write(QStringLiteral("Music/") + it.key(), it.value());
+        const QString path = QString(stored).replace(QStringLiteral("START"), start.path());
+        start.write(QStringLiteral("Music/Musica.txt"), path.toUtf8());
+
+        ErrorRecorder errors;
+        TForm2 dialog(errors);
         const auto *list = dialog.findChild<FileListBox *>(QStringLiteral("FileListBox1"));
         QCOMPARE(dialog.melodyPath(), path);
-        QCOMPARE(list->fileName(), selected.isEmpty() ? QString() : path);
+        QCOMPARE(list->fileName(), found ? path : QString());
+
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.findChild<SpinEdit *>(QStringLiteral("S1"))->setText(QStringLiteral("08"));
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
+        QVERIFY(errors.messages.isEmpty());
+        QCOMPARE(start.read(QStringLiteral("Music/00.txt")), QByteArray("08"));
+        // Not found, nothing is selected: the confirm saves no melody, as it always did.
+        QCOMPARE(start.read(QStringLiteral("Music/Musica.txt")), found ? path.toUtf8() : QByteArray());
+    }
+
+    // Names as an archive from a Windows-1251 system brings them: listed, shown as their
+    // Russian text, and saved byte for byte.
+    void namesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("Windows-1251") << QByteArray("\xD3\xF2\xF0\xEE.mp3") << QStringLiteral("Утро.mp3");
+        QTest::newRow("no Windows-1251 either: replacement character")
+            << QByteArray("c\x98.mp3") << QStringLiteral("c\uFFFD.mp3");
+    }
+
+    void namesThatAreNotUtf8()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, shown);
+        DialogFixture f({QStringLiteral("b.mp3")});
+        const QByteArray path = QFile::encodeName(f.music()) + '/' + name;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        // QTemporaryDir can't see such a name to remove it.
+        const auto removeIt = qScopeGuard([&] { ::unlink(path.constData()); });
+        TForm2 dialog(f.errors); // lists the folder afresh
+        const auto *list = dialog.findChild<FileListBox *>(QStringLiteral("FileListBox1"));
+        QStringList listed;
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text();
+        QCOMPARE(listed, (QStringList{QStringLiteral("b.mp3"), shown}));
+
+        auto *item = list->item(1);
+        const_cast<FileListBox *>(list)->setCurrentItem(item);
+        QCOMPARE(LocalText::encodeFileName(list->fileName()), path);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
+        QCOMPARE(f.file(QStringLiteral("Musica.txt")), path);
+
+        TForm2 restarted(f.errors);
+        QCOMPARE(restarted.findChild<FileListBox *>(QStringLiteral("FileListBox1"))->fileName(),
+                 list->fileName());
+        QVERIFY(f.errors.messages.isEmpty());
     }
 
     void confirmWritesTheFiles()

@@ -1,6 +1,43 @@
 #include "core/AlarmSettings.h"
+#include "core/LocalText.h"
 #include "core/SettingsFile.h"
 #include "corefixtures.h"
+
+#include <QDirIterator>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Makes one entry of a restore row in the folder: see restore_data().
+bool makeFile(const TestFolder &folder, const QString &spec)
+{
+    const QByteArray link = QFile::encodeName(folder.filePath(spec.section(QStringLiteral("->"), 0, 0)));
+    if (spec.contains(QStringLiteral("->")))
+        return ::symlink(spec.section(QStringLiteral("->"), 1).toUtf8().constData(), link.constData()) == 0;
+    if (spec.endsWith(QLatin1Char('/')))
+        return folder.dir().mkdir(spec.chopped(1));
+    if (spec.endsWith(QLatin1Char('|')))
+        return ::mkfifo(QFile::encodeName(folder.filePath(spec.chopped(1))).constData(), 0644) == 0;
+    folder.write(spec.section(QLatin1Char('='), 0, 0), spec.section(QLatin1Char('='), 1).toUtf8());
+    return true;
+}
+
+// Every entry with its size: a restore changes none.
+QStringList listing(const TestFolder &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        entries << it.fileName() + QLatin1Char(' ') + QString::number(it.fileInfo().size());
+    }
+    entries.sort();
+    return entries;
+}
+
+} // namespace
 
 class TestAlarmSettings : public QObject
 {
@@ -19,78 +56,86 @@ private Q_SLOTS:
 
     void restore_data()
     {
-        QTest::addColumn<QStringList>("files"); // name=content; a missing name is no file
+        // name=content; name/ is a folder, name| a pipe, name->target a link; a missing
+        // name is no file.
+        QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("texts"); // hour, minute, second, melody
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("messages");
 
         const QStringList all{QStringLiteral("Musica.txt=/m/Утро.mp3"), QStringLiteral("00.txt=07"),
                               QStringLiteral("01.txt=30"), QStringLiteral("02.txt=05")};
+        const QStringList times = all.mid(1);
+        const QStringList timesRead{"07", "30", "05", ""};
+        const QStringList none;
+        const QStringList cannotOpenMelody{QStringLiteral("Cannot open file Musica.txt")};
+        const QString big(SettingsFile::Capacity + 1, QLatin1Char('x'));
+
         QTest::newRow("all four read")
-            << all << QStringList{"07", "30", "05", "/m/Утро.mp3"} << QString();
+            << all << QStringList{"07", "30", "05", "/m/Утро.mp3"} << none;
         QTest::newRow("first start: no files")
             << QStringList() << QStringList{"12", "0", "0", ""}
-            << QStringLiteral("Cannot open file 00.txt");
-        QTest::newRow("no melody file is silent")
-            << all.mid(1) << QStringList{"07", "30", "05", ""} << QString();
+            << QStringList{QStringLiteral("Cannot open file 00.txt")};
+        QTest::newRow("no melody file is silent") << times << timesRead << none;
+        QTest::newRow("melody file a dangling link: as good as missing")
+            << times + QStringList{QStringLiteral("Musica.txt->gone.txt")} << timesRead << none;
+        QTest::newRow("melody file a folder: a box, the time files still read")
+            << times + QStringList{QStringLiteral("Musica.txt/")} << timesRead << cannotOpenMelody;
+        QTest::newRow("melody file a pipe: a box at once, never waited on")
+            << times + QStringList{QStringLiteral("Musica.txt|")} << timesRead << cannotOpenMelody;
+        QTest::newRow("melody file over the capacity")
+            << times + QStringList{QStringLiteral("Musica.txt=") + big} << timesRead
+            << QStringList{QStringLiteral("Text exceeds memo capacity")};
+        QTest::newRow("melody file a folder and the hour missing: both said")
+            << QStringList{QStringLiteral("Musica.txt/"), all.at(2), all.at(3)}
+            << QStringList{"12", "0", "0", ""}
+            << cannotOpenMelody + QStringList{QStringLiteral("Cannot open file 00.txt")};
         QTest::newRow("missing hour keeps melody, skips the rest")
             << QStringList{all.at(0), all.at(2), all.at(3)}
-            << QStringList{"12", "0", "0", "/m/Утро.mp3"} << QStringLiteral("Cannot open file 00.txt");
+            << QStringList{"12", "0", "0", "/m/Утро.mp3"} << QStringList{QStringLiteral("Cannot open file 00.txt")};
         QTest::newRow("missing minute keeps the hour read")
             << QStringList{all.at(0), all.at(1), all.at(3)}
-            << QStringList{"07", "0", "0", "/m/Утро.mp3"} << QStringLiteral("Cannot open file 01.txt");
+            << QStringList{"07", "0", "0", "/m/Утро.mp3"} << QStringList{QStringLiteral("Cannot open file 01.txt")};
         QTest::newRow("missing second")
             << all.mid(0, 3) << QStringList{"07", "30", "0", "/m/Утро.mp3"}
-            << QStringLiteral("Cannot open file 02.txt");
+            << QStringList{QStringLiteral("Cannot open file 02.txt")};
+        QTest::newRow("hour over the capacity stops the restore")
+            << QStringList{QStringLiteral("00.txt=") + big, all.at(2), all.at(3)}
+            << QStringList{"12", "0", "0", ""} << QStringList{QStringLiteral("Text exceeds memo capacity")};
         QTest::newRow("empty time files give empty texts")
-            << QStringList{"00.txt=", "01.txt=", "02.txt="} << QStringList{"", "", "", ""}
-            << QString();
+            << QStringList{"00.txt=", "01.txt=", "02.txt="} << QStringList{"", "", "", ""} << none;
         QTest::newRow("hand-edited hour ends in a line break")
             << QStringList{"00.txt=07\n", "01.txt=30", "02.txt=00"}
-            << QStringList{"07\r\n", "30", "00", ""} << QString();
+            << QStringList{"07\r\n", "30", "00", ""} << none;
     }
 
+    // As the dialog restores at start: the melody, whose failure is shown on its own, then
+    // the time files. The folder is passed, never entered.
     void restore()
     {
         QFETCH(QStringList, files);
         QFETCH(QStringList, texts);
-        QFETCH(QString, message);
-        WorkingFolder folder;
+        QFETCH(QStringList, messages);
+        TestFolder folder;
         for (const QString &file : files)
-            folder.write(file.section(QLatin1Char('='), 0, 0), file.section(QLatin1Char('='), 1).toUtf8());
+            QVERIFY(makeFile(folder, file));
+        const QStringList before = listing(folder);
 
         PlainAlarmSettings settings;
-        QCOMPARE(failureOf([&] { RestoreAlarmSettings(settings); }), message);
+        QStringList failures{failureOf([&] { RestoreMelody(settings, folder.dir()); }),
+                             failureOf([&] { RestoreAlarmSettings(settings, folder.dir()); })};
+        failures.removeAll(QString());
+        QCOMPARE(failures, messages);
         QCOMPARE((QStringList{settings.hour, settings.minute, settings.second, settings.melody}), texts);
-    }
-
-    void oversizedMelodyFileIsSilent()
-    {
-        WorkingFolder folder;
-        folder.write(QStringLiteral("Musica.txt"), QByteArray(SettingsFile::Capacity + 1, 'x'));
-        PlainAlarmSettings settings;
-        QCOMPARE(failureOf([&] { RestoreAlarmSettings(settings); }),
-                 QStringLiteral("Cannot open file 00.txt"));
-        QCOMPARE(settings.melody, QString());
-    }
-
-    void oversizedTimeFileStopsRestore()
-    {
-        WorkingFolder folder;
-        folder.write(QStringLiteral("00.txt"), QByteArray(SettingsFile::Capacity + 1, '7'));
-        folder.write(QStringLiteral("01.txt"), "30");
-        PlainAlarmSettings settings;
-        QCOMPARE(failureOf([&] { RestoreAlarmSettings(settings); }),
-                 QStringLiteral("Text exceeds memo capacity"));
-        QCOMPARE(settings.minute, QStringLiteral("0"));
+        QCOMPARE(listing(folder), before);
     }
 
     void restoreChangesNoFile()
     {
-        WorkingFolder folder;
+        TestFolder folder;
         folder.write(QStringLiteral("00.txt"), "7\r");
         folder.write(QStringLiteral("01.txt"), "3\n0");
         PlainAlarmSettings settings;
-        QCOMPARE(failureOf([&] { RestoreAlarmSettings(settings); }),
+        QCOMPARE(failureOf([&] { RestoreAlarmSettings(settings, folder.dir()); }),
                  QStringLiteral("Cannot open file 02.txt"));
         QCOMPARE(folder.read(QStringLiteral("00.txt")), QByteArray("7\r"));
         QCOMPARE(folder.read(QStringLiteral("01.txt")), QByteArray("3\n0"));
@@ -103,33 +148,60 @@ private Q_SLOTS:
 
         QTest::newRow("melody chosen") << QStringLiteral("/home/маша/Music/Утро 1.mp3");
         QTest::newRow("no melody: empty file") << QString();
+        QTest::newRow("name with CR LF") << QStringLiteral("/m/two\r\nlines.mp3");
+        QTest::newRow("name not UTF-8, byte for byte")
+            << LocalText::decode("/m/\xD3\xF2\xF0\xEE.mp3"); // Windows-1251
     }
 
     void saveWritesFourFiles()
     {
         QFETCH(QString, melody);
-        WorkingFolder folder;
+        TestFolder folder;
         PlainAlarmSettings settings;
         settings.hour = QStringLiteral("07");
         settings.minute = QStringLiteral("+5");
         settings.second = QString();
-        SaveAlarmSettings(settings, melody);
+        SaveAlarmSettings(settings, folder.dir(), melody);
 
         QCOMPARE(settings.melody, melody);
-        QCOMPARE(folder.read(QStringLiteral("Musica.txt")), melody.toUtf8());
+        QCOMPARE(folder.read(QStringLiteral("Musica.txt")), LocalText::encode(melody));
         QCOMPARE(folder.read(QStringLiteral("00.txt")), QByteArray("07"));
         QCOMPARE(folder.read(QStringLiteral("01.txt")), QByteArray("+5"));
         QCOMPARE(folder.read(QStringLiteral("02.txt")), QByteArray());
 
         PlainAlarmSettings restored;
-        RestoreAlarmSettings(restored);
+        RestoreMelody(restored, folder.dir());
+        RestoreAlarmSettings(restored, folder.dir());
         QCOMPARE((QStringList{restored.hour, restored.minute, restored.second, restored.melody}),
                  (QStringList{"07", "+5", "", melody}));
     }
 
+    // Musica.txt would give the name back with CR LF for the break, which names no file.
+    void nameWithLoneLineBreakIsRefused_data()
+    {
+        QTest::addColumn<QString>("melody");
+        QTest::newRow("LF") << QStringLiteral("/m/two\nlines.mp3");
+        QTest::newRow("CR") << QStringLiteral("/m/two\rlines.mp3");
+    }
+
+    void nameWithLoneLineBreakIsRefused()
+    {
+        QFETCH(QString, melody);
+        TestFolder folder;
+        folder.write(QStringLiteral("Musica.txt"), "/m/old.mp3");
+        PlainAlarmSettings settings;
+        settings.melody = QStringLiteral("/m/old.mp3");
+        settings.hour = QStringLiteral("07");
+        QVERIFY(failureOf([&] { SaveAlarmSettings(settings, folder.dir(), melody); })
+                    .contains(QStringLiteral("перевод строки")));
+        QCOMPARE(settings.melody, QStringLiteral("/m/old.mp3"));
+        QCOMPARE(folder.read(QStringLiteral("Musica.txt")), QByteArray("/m/old.mp3"));
+        QCOMPARE(folder.read(QStringLiteral("00.txt")), QByteArray("<missing>"));
+    }
+
     void failedSaveStopsAtThatFile()
     {
-        WorkingFolder folder;
+        TestFolder folder;
         folder.write(QStringLiteral("00.txt"), "06");
         folder.write(QStringLiteral("02.txt"), "59");
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("01.txt")));
@@ -137,7 +209,7 @@ private Q_SLOTS:
         settings.hour = QStringLiteral("07");
         settings.second = QStringLiteral("00");
 
-        QCOMPARE(failureOf([&] { SaveAlarmSettings(settings, QStringLiteral("/m/a.mp3")); }),
+        QCOMPARE(failureOf([&] { SaveAlarmSettings(settings, folder.dir(), QStringLiteral("/m/a.mp3")); }),
                  QStringLiteral("Cannot create file 01.txt"));
         QCOMPARE(settings.melody, QStringLiteral("/m/a.mp3"));
         QCOMPARE(folder.read(QStringLiteral("Musica.txt")), QByteArray("/m/a.mp3"));

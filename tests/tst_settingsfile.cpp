@@ -45,7 +45,10 @@ enum class Entry {
     FullDevice,   // a link to a device node like /dev/full
     LinkToFile,   // a link to a regular file with the row's bytes, in another folder
     ReadOnlyFile, // a regular file with the row's bytes that the user may not write
+    HardLinked,   // a regular file with the row's bytes and a second name, OtherName
 };
+
+const QString OtherName = QStringLiteral("other name.txt");
 
 // Makes the entry in the working folder; returns false (and says why) when it can't be
 // made here. Device nodes are made only as root, and only inside the test's own folder.
@@ -61,6 +64,9 @@ bool makeEntry(Entry entry, const QString &name, const QByteArray &bytes)
         return true;
     case Entry::Missing:
         return true;
+    case Entry::HardLinked:
+        writeBytes(name, bytes);
+        return ::link(path.constData(), QFile::encodeName(OtherName).constData()) == 0;
     case Entry::Folder:
         return QDir().mkdir(name);
     case Entry::Pipe:
@@ -270,14 +276,14 @@ private Q_SLOTS:
         const QString kind = kindOf(name);
 
         QString read;
-        QCOMPARE(failureOf([&] { read = SettingsFile::read(name); }), message);
+        QCOMPARE(failureOf([&] { read = SettingsFile::read(m_folder->dir(), name); }), message);
         QCOMPARE(kindOf(name), kind);
         if (!message.isEmpty())
             return;
         QCOMPARE(read, text);
-        SettingsFile::write(name, read);
+        SettingsFile::write(m_folder->dir(), name, read);
         QCOMPARE(readBytes(name), writtenBack);
-        QCOMPARE(SettingsFile::read(name), text);
+        QCOMPARE(SettingsFile::read(m_folder->dir(), name), text);
     }
 
     void decodingIsReversible_data()
@@ -354,6 +360,15 @@ private Q_SLOTS:
         QTest::newRow("full disk keeps the old file")
             << Entry::File << Condition::FileSizeLimit << QString(4096, QLatin1Char('1')) << streamError
             << old << file;
+        QTest::newRow("hard link: written in place, both names see it")
+            << Entry::HardLinked << Condition::None << QStringLiteral("07") << none << QByteArray("07")
+            << file;
+        QTest::newRow("hard link in a read-only folder: written in place")
+            << Entry::HardLinked << Condition::ReadOnlyFolder << QStringLiteral("07") << none
+            << QByteArray("07") << file;
+        QTest::newRow("hard link over a size limit: emptied, partly written, both names alike")
+            << Entry::HardLinked << Condition::FileSizeLimit << QString(4096, QLatin1Char('1'))
+            << streamError << QByteArray(16, '1') << file;
         QTest::newRow("the capacity once line breaks are CR LF")
             << Entry::File << Condition::None
             << QString(SettingsFile::Capacity / 2, QLatin1Char('\n')).replace(QLatin1String("\n"), QLatin1String("\r\n"))
@@ -384,7 +399,7 @@ private Q_SLOTS:
             if (condition == Condition::ReadOnlyFolder)
                 QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::ExeOwner));
             FileSizeLimit limit(condition == Condition::FileSizeLimit ? 16 : -1);
-            failure = failureOf([&] { SettingsFile::write(name, text); });
+            failure = failureOf([&] { SettingsFile::write(m_folder->dir(), name, text); });
             QFile::setPermissions(m_folder->path(), folderPermissions);
         }
 
@@ -392,9 +407,12 @@ private Q_SLOTS:
         QCOMPARE(kindOf(name), kind);
         if (kind == QLatin1String("file") || kind == QLatin1String("link to a file"))
             QCOMPARE(readBytes(name), onDisk);
+        if (entry == Entry::HardLinked)
+            QCOMPARE(readBytes(OtherName), onDisk);
         // Nothing is left behind: no temporary file beside the target.
         const QStringList left = QDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
-        QVERIFY2(left.size() <= 1, qPrintable(left.join(QLatin1Char(' '))));
+        QVERIFY2(left.size() <= (entry == Entry::HardLinked ? 2 : 1),
+                 qPrintable(left.join(QLatin1Char(' '))));
     }
 
     void writeRoundTrip_data()
@@ -414,9 +432,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         writeBytes(QStringLiteral("01.txt"), QByteArray("an older and longer text"));
-        SettingsFile::write(QStringLiteral("01.txt"), text);
+        SettingsFile::write(m_folder->dir(), QStringLiteral("01.txt"), text);
         QCOMPARE(readBytes(QStringLiteral("01.txt")), bytes);
-        QCOMPARE(SettingsFile::read(QStringLiteral("01.txt")), text);
+        QCOMPARE(SettingsFile::read(m_folder->dir(), QStringLiteral("01.txt")), text);
     }
 
 private:

@@ -1,8 +1,10 @@
 #include "core/AlarmSettings.h"
 
+#include "core/Failure.h"
 #include "core/SettingsFile.h"
 
-#include <stdexcept>
+#include <QDir>
+#include <QFileInfo>
 
 QString BuildAlarmText(const AlarmSettings &settings)
 {
@@ -10,26 +12,29 @@ QString BuildAlarmText(const AlarmSettings &settings)
         + settings.secondText();
 }
 
-void RestoreAlarmSettings(AlarmSettings &settings)
+void RestoreMelody(AlarmSettings &settings, const QDir &folder)
 {
-    QString melody;
-    try {
-        melody = SettingsFile::read(SettingsFileNames::melody());
-    } catch (const std::exception &) {
-        // No melody chosen yet: the firing says so when it comes.
-    }
-    settings.setMelodyPath(melody);
-
-    settings.setHourText(SettingsFile::read(SettingsFileNames::hour()));
-    settings.setMinuteText(SettingsFile::read(SettingsFileNames::minute()));
-    settings.setSecondText(SettingsFile::read(SettingsFileNames::second()));
+    settings.setMelodyPath(QString());
+    if (!QFileInfo::exists(folder.filePath(SettingsFileNames::melody())))
+        return; // no melody chosen yet: the firing says so when it comes
+    settings.setMelodyPath(SettingsFile::read(folder, SettingsFileNames::melody()));
 }
 
-void SaveAlarmSettings(AlarmSettings &settings, const QString &selectedMelody)
+void RestoreAlarmSettings(AlarmSettings &settings, const QDir &folder)
 {
+    settings.setHourText(SettingsFile::read(folder, SettingsFileNames::hour()));
+    settings.setMinuteText(SettingsFile::read(folder, SettingsFileNames::minute()));
+    settings.setSecondText(SettingsFile::read(folder, SettingsFileNames::second()));
+}
+
+void SaveAlarmSettings(AlarmSettings &settings, const QDir &folder, const QString &selectedMelody)
+{
+    if (!SettingsFile::readsBack(selectedMelody))
+        fail(QStringLiteral("В имени файла мелодии есть перевод строки, а такое имя не "
+                            "сохраняется: переименуйте файл и выберите его снова"));
     settings.setMelodyPath(selectedMelody);
-    SettingsFile::write(SettingsFileNames::melody(), settings.melodyPath());
-    SettingsFile::write(SettingsFileNames::hour(), settings.hourText());
-    SettingsFile::write(SettingsFileNames::minute(), settings.minuteText());
-    SettingsFile::write(SettingsFileNames::second(), settings.secondText());
+    SettingsFile::write(folder, SettingsFileNames::melody(), settings.melodyPath());
+    SettingsFile::write(folder, SettingsFileNames::hour(), settings.hourText());
+    SettingsFile::write(folder, SettingsFileNames::minute(), settings.minuteText());
+    SettingsFile::write(folder, SettingsFileNames::second(), settings.secondText());
 }

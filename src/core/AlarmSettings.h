@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QDir;
+
 // The alarm's four texts. They live in the alarm dialog's controls, so the tick always
 // sees what the user has typed so far; core code reaches them only through this interface.
 class AlarmSettings
@@ -30,11 +32,20 @@ inline QString second() { return QStringLiteral("02.txt"); }
 // Always joined with ":", whatever the user's time separator is.
 QString BuildAlarmText(const AlarmSettings &settings);
 
-// Reads the settings files from the working directory. The melody comes first and
-// silently (a first start has no "Musica.txt"), so a failing time file can't lose it;
-// the time files then follow in order, and the first failure ends the restore.
-void RestoreAlarmSettings(AlarmSettings &settings);
+// The settings files live in the melody folder, which is passed in: nothing here depends
+// on the working directory.
+
+// Reads the chosen melody from "Musica.txt". A first start has none, so a missing file
+// is silent and leaves no melody chosen; a file that is there but can't be read (not a
+// regular file, unreadable, over the capacity) fails as the time files do, also with no
+// melody chosen.
+void RestoreMelody(AlarmSettings &settings, const QDir &folder);
+
+// Reads the three time files in order; the first failure ends the restore.
+void RestoreAlarmSettings(AlarmSettings &settings, const QDir &folder);
 
 // Takes the selected melody (empty when none is selected) and writes the four files in
 // order; the first failure ends the save, and what was written before it stays written.
-void SaveAlarmSettings(AlarmSettings &settings, const QString &selectedMelody);
+// A melody whose name the file can't keep (a lone line break would come back as CR LF)
+// is refused before anything changes.
+void SaveAlarmSettings(AlarmSettings &settings, const QDir &folder, const QString &selectedMelody);

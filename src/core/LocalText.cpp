@@ -1,5 +1,7 @@
 #include "core/LocalText.h"
 
+#include <QFile>
+
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // U+DC80..U+DCFF carry the bytes 0x80..0xFF
@@ -121,6 +123,24 @@ QString forDisplay(const QString &text)
             shown[i] = QChar::ReplacementCharacter;
     }
     return shown;
+}
+
+QByteArray encodeFileName(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return QFile::encodeName(name);
+#else
+    return encode(name);
+#endif
+}
+
+QString decodeFileName(const QByteArray &name)
+{
+#ifdef Q_OS_WIN
+    return QFile::decodeName(name);
+#else
+    return decode(name);
+#endif
 }
 
 } // namespace LocalText

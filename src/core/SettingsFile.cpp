@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "core/LocalText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -57,7 +58,7 @@ QByteArray heldBytes(QByteArray bytes)
 bool openRegularForReading(QFile &file)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+    const int fd = ::open(LocalText::encodeFileName(file.fileName()).constData(),
                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
@@ -73,13 +74,13 @@ bool openRegularForReading(QFile &file)
 #endif
 }
 
-// Writes into what stands under the name, without replacing it. A pipe without a reader
-// or a socket is refused at once instead of waited on.
+// Empties and writes what stands under the name, without replacing it. A pipe without a
+// reader or a socket is refused at once instead of waited on.
 bool openInPlaceForWriting(QFile &file)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
-                          O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(LocalText::encodeFileName(file.fileName()).constData(),
+                          O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
     const int flags = ::fcntl(fd, F_GETFL);
@@ -94,23 +95,35 @@ bool openInPlaceForWriting(QFile &file)
 #endif
 }
 
-void writeInPlace(const QString &fileName, const QByteArray &bytes)
+void writeInPlace(const QString &path, const QString &fileName, const QByteArray &bytes)
 {
-    QFile file(fileName);
+    QFile file(path);
     if (!openInPlaceForWriting(file))
         failCannotCreate(fileName);
     if (file.write(bytes) != bytes.size() || !file.flush())
         failStreamWrite();
 }
 
+// Replacing one name of a hard-linked file would part it from the others.
+bool hasOtherNames(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    return ::stat(LocalText::encodeFileName(path).constData(), &info) == 0 && info.st_nlink > 1;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
 } // namespace
 
 namespace SettingsFile {
 
-QString read(const QString &fileName)
+QString read(const QDir &folder, const QString &fileName)
 {
     const QString cannotOpen = QStringLiteral("Cannot open file %1").arg(fileName);
-    QFile file(fileName);
+    QFile file(folder.filePath(fileName));
     if (!openRegularForReading(file))
         fail(cannotOpen);
     // Line breaks only grow when they become CR LF, so a larger file is refused unread.
@@ -126,7 +139,7 @@ QString read(const QString &fileName)
     return LocalText::decode(held);
 }
 
-void write(const QString &fileName, const QString &text)
+void write(const QDir &folder, const QString &fileName, const QString &text)
 {
     const QByteArray bytes = LocalText::encode(text);
     // Nothing is written that the next start would refuse to read.
@@ -134,13 +147,14 @@ void write(const QString &fileName, const QString &text)
         failOverCapacity();
 
     // Only a regular file is replaced (a folder is refused by either way of opening).
-    const QFileInfo target(fileName); // follows links
-    if (target.exists() && !target.isFile()) {
-        writeInPlace(fileName, bytes);
+    const QString path = folder.filePath(fileName);
+    const QFileInfo target(path); // follows links
+    if ((target.exists() && !target.isFile()) || hasOtherNames(path)) {
+        writeInPlace(path, fileName, bytes);
         return;
     }
 
-    QSaveFile file(fileName);
+    QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         failCannotCreate(fileName);
@@ -150,6 +164,12 @@ void write(const QString &fileName, const QString &text)
     if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()
         || !file.commit())
         failStreamWrite();
+}
+
+bool readsBack(const QString &text)
+{
+    const QByteArray bytes = LocalText::encode(text);
+    return heldBytes(bytes) == bytes;
 }
 
 } // namespace SettingsFile

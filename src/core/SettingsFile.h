@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QDir;
+
 // One settings file holds one text: exactly its bytes in the local 8-bit encoding, with no
 // terminator. The rules on reading are those of the multi-line edit field the texts are
 // kept in: every line break comes back as CR LF, a NUL ends the text, and a text larger
@@ -9,18 +11,25 @@
 //
 // Only regular files are read or replaced. Anything else under a settings file's name (a
 // pipe, a device, a socket) is never waited on, and never replaced by a regular file.
+//
+// Each file is named by its folder and its name; messages name only the file.
 namespace SettingsFile {
 
 // In bytes, with every line break counted as CR LF.
 constexpr qint64 Capacity = 64 * 1024;
 
 // Throws "Cannot open file <name>" or "Text exceeds memo capacity".
-QString read(const QString &fileName);
+QString read(const QDir &folder, const QString &fileName);
 
 // Replaces a regular file as a whole: on failure the old file stays as it was. A folder
-// that refuses a new file gets the file written in place; a target that exists and isn't
-// a regular file (a device, say) is written in place too.
+// that refuses a new file gets the file written in place; so does a target that exists
+// and isn't a regular file (a device, say), and a file with more than one name (a hard
+// link), whose other names must see the new text.
 // Throws "Text exceeds memo capacity", "Cannot create file <name>" or "Stream write error".
-void write(const QString &fileName, const QString &text);
+void write(const QDir &folder, const QString &fileName, const QString &text);
+
+// Whether read() gives back exactly this text once write() has stored it: a lone CR or
+// LF comes back as CR LF, and a NUL ends the text.
+bool readsBack(const QString &text);
 
 } // namespace SettingsFile

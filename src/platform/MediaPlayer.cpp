@@ -114,7 +114,8 @@ void MediaPlayer::launch(const QString &melody, qint64 dueMs)
             processGone(process, PlayerMessages::notStarted());
     });
     process->start(m_program, {});
-    send(PlayerProtocol::commandLine({PlayerProtocol::Command::Prepare, dueMs, melody}));
+    send(PlayerProtocol::commandLine(
+        {PlayerProtocol::Command::Prepare, dueMs, m_folder.filePath(melody)}));
 }
 
 void MediaPlayer::send(const QByteArray &line)

@@ -2,6 +2,7 @@
 
 #include "core/AlarmPlayback.h"
 
+#include <QDir>
 #include <QObject>
 #include <QString>
 
@@ -51,6 +52,8 @@ public:
     // folder once installed.
     static QString defaultProgram();
     void setProgram(const QString &program) { m_program = program; }
+    // Where a melody named without a folder is looked for: the melody folder.
+    void setFolder(const QDir &folder) { m_folder = folder; }
     // The program ends: the sound stops at once.
     void stop();
 
@@ -65,6 +68,7 @@ private:
 
     ErrorReporter &m_errors;
     QString m_program;
+    QDir m_folder;
     AlarmPlayback m_playback;
     QProcess *m_process = nullptr;
     QTimer *m_watch;

@@ -1,5 +1,6 @@
 #include "player/AlarmPlayer.h"
 
+#include "core/LocalText.h"
 #include "player/DecodedMelody.h"
 
 #include <QAudioDevice>
@@ -26,11 +27,20 @@ qint64 wallClockUs()
 // The media service's texts for what can't be opened at all.
 QString openingProblem(const QString &fileName)
 {
+#ifdef Q_OS_UNIX
+    struct stat st;
+    const bool exists = !fileName.isEmpty()
+        && ::stat(LocalText::encodeFileName(fileName).constData(), &st) == 0;
+    const bool isFile = exists && S_ISREG(st.st_mode);
+#else
     const QFileInfo file(fileName);
-    if (fileName.isEmpty() || !file.exists())
+    const bool exists = !fileName.isEmpty() && file.exists();
+    const bool isFile = file.isFile();
+#endif
+    if (!exists)
         return QStringLiteral("Resource not found.");
     // A pipe or a device would hold up the decoder; only a regular file is opened.
-    if (!file.isFile())
+    if (!isFile)
         return QStringLiteral("Could not open resource for reading.");
     return QString();
 }
@@ -96,7 +106,7 @@ AlarmPlayer::FileStamp AlarmPlayer::stampOf(const QString &path)
     FileStamp stamp;
 #ifdef Q_OS_UNIX
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (::stat(LocalText::encodeFileName(path).constData(), &st) == 0) {
         stamp.inode = qint64(st.st_ino);
         stamp.size = qint64(st.st_size);
         stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;

@@ -1,5 +1,7 @@
 #include "player/DecodedMelody.h"
 
+#include "core/LocalText.h"
+
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QFileInfo>
@@ -8,6 +10,21 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+QUrl fileUrl(const QString &fileName)
+{
+    const QString absolute = QFileInfo(fileName).absoluteFilePath();
+#ifdef Q_OS_UNIX
+    // From the name's bytes: fromLocalFile() would turn those that aren't UTF-8 into U+FFFD.
+    return QUrl::fromEncoded("file://" + LocalText::encodeFileName(absolute).toPercentEncoding("/"));
+#else
+    return QUrl::fromLocalFile(absolute);
+#endif
+}
+
+} // namespace
+
 DecodedMelody::DecodedMelody(const QString &fileName, const QAudioFormat &format,
                              qint64 highMark, QObject *parent)
     : QObject(parent)
@@ -15,7 +32,7 @@ DecodedMelody::DecodedMelody(const QString &fileName, const QAudioFormat &format
     , m_highMark(highMark)
 {
     m_decoder->setAudioFormat(format);
-    m_decoder->setSource(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
+    m_decoder->setSource(fileUrl(fileName));
     connect(m_decoder, &QAudioDecoder::bufferReady, this, &DecodedMelody::pull);
     connect(m_decoder, &QAudioDecoder::finished, this, [this] { m_finished = true; });
     connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,

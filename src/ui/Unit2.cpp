@@ -114,14 +114,18 @@ void TForm2::setMelodyPath(const QString &path)
 void TForm2::FormCreate()
 {
     // Entering the melody folder makes it the working directory for the rest of the run;
-    // without one the program stays, silently, in the start directory.
+    // without one the program stays, silently, in the start directory. Everything after
+    // this is given the folder itself.
     FileListBox1->setDirectory(QStringLiteral("Music"));
-    RestoreAlarmSettings(*this);
+    m_folder = QDir(FileListBox1->directory());
+    // A melody file that can't be read has a box of its own; the time files still follow.
+    runGuarded(m_errors, [this] { RestoreMelody(*this, m_folder); });
+    RestoreAlarmSettings(*this, m_folder);
 }
 
 void TForm2::Button2Click()
 {
-    SaveAlarmSettings(*this, FileListBox1->fileName());
+    SaveAlarmSettings(*this, m_folder, FileListBox1->fileName());
     close();
 }
 

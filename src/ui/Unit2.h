@@ -2,6 +2,7 @@
 
 #include "core/AlarmSettings.h"
 
+#include <QDir>
 #include <QWidget>
 
 class ErrorReporter;
@@ -29,6 +30,9 @@ public:
     void setSecondText(const QString &text) override;
     void setMelodyPath(const QString &path) override;
 
+    // The folder entered at start, which holds the melodies and the settings files.
+    QDir melodyFolder() const { return m_folder; }
+
     void FormCreate();
     void Button2Click();
 
@@ -48,4 +52,5 @@ private:
 
     ErrorReporter &m_errors;
     QString m_melodyPath;
+    QDir m_folder;
 };

@@ -1,6 +1,7 @@
 #include "corefixtures.h"
 #include "melodyfixtures.h"
 #include "soundserver.h"
+#include "core/LocalText.h"
 #include "core/PlayerProtocol.h"
 #include "player/DecodedMelody.h"
 
@@ -10,7 +11,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using PlayerProtocol::Event;
 
@@ -94,16 +97,22 @@ using Kinds = QList<Event::Kind>;
 // A player prepared for a melody of `seconds`, due shortly, with a sound server of its own.
 struct Prepared
 {
-    explicit Prepared(int seconds)
+    // The melody's name as the file system holds it.
+    explicit Prepared(int seconds, const QByteArray &name = "a.mp3")
+        : path(LocalText::decodeFileName(QFile::encodeName(folder.path()) + '/' + name))
     {
         QVERIFY(server.isRunning());
-        QVERIFY(makeMp3(path, seconds));
+        const QString made = folder.filePath(QStringLiteral("made.mp3"));
+        QVERIFY(makeMp3(made, seconds));
+        QVERIFY(::rename(QFile::encodeName(made).constData(), LocalText::encodeFileName(path).constData()) == 0);
         run.prepare(path, due);
     }
+    // QTemporaryDir can't see a name that isn't UTF-8 to remove it.
+    ~Prepared() { ::unlink(LocalText::encodeFileName(path).constData()); }
 
     SoundServer server;
-    WorkingFolder folder;
-    const QString path = folder.filePath(QStringLiteral("a.mp3"));
+    TestFolder folder;
+    const QString path;
     PlayerRun run{server.environment()};
     const qint64 due = now() + scaled(1500);
 };
@@ -239,9 +248,18 @@ private Q_SLOTS:
                  (QList<Event>{{Event::Failed, -1, QStringLiteral("Could not open audio device for playback.")}}));
     }
 
+    void placedOnTheSecondAndEnded_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("plain name") << QByteArray("a.mp3");
+        QTest::newRow("Windows-1251 name, not UTF-8") << QByteArray("\xD3\xF2\xF0\xEE.mp3");
+        QTest::newRow("blanks, a line break, a percent sign") << QByteArray("Утро 100%\n2.mp3");
+    }
+
     void placedOnTheSecondAndEnded()
     {
-        Prepared prepared(2);
+        QFETCH(QByteArray, name);
+        Prepared prepared(2, name);
         PlayerRun &run = prepared.run;
         const qint64 due = prepared.due;
         QVERIFY(run.waitForEnd(scaled(8000)));

@@ -5,6 +5,7 @@
 #include "platform/Bevel.h"
 #include "platform/ErrorBox.h"
 #include "platform/MediaPlayer.h"
+#include "platform/WindowPlacement.h"
 #include "ui/Windows.h"
 
 #include <QContextMenuEvent>
@@ -46,6 +47,8 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
     setFont(msSansSerif(11));
     move(829, 119);
     resize(293, 217);
+    // On a small or scaled screen the designed place may lie off it.
+    new KeepInView(this);
 
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setGeometry(8, 8, 169, 50);

@@ -1,5 +1,7 @@
 #include "ui/Windows.h"
 
+#include "platform/WindowPlacement.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -74,6 +76,7 @@ void setUpSecondaryWindow(QWidget *window, const char *name, const QString &capt
     window->setFont(msSansSerif(11));
     window->move(position);
     window->setFixedSize(clientSize);
+    new KeepInView(window);
 }
 
 void showWindow(QWidget *window)

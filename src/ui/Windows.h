@@ -32,7 +32,8 @@ void setToolWindowFrame(QWidget *window);
 void setWindowBackground(QWidget *window);
 
 // The common set-up of the windows other than the clock: a tool window in the program's
-// colours and font, at its place and size, whose closing only hides it.
+// colours and font, at its place (kept on the screen) and size, whose closing only hides
+// it.
 void setUpSecondaryWindow(QWidget *window, const char *name, const QString &caption,
                           const QPoint &position, const QSize &clientSize);
 

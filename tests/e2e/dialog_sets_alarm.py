@@ -60,7 +60,11 @@ def scenario(program, melody):
         write_time_files(music, ("12", "0", "0"))
 
         app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
+        # The screen holds every designed place: nothing is moved.
+        check(session.geometry(clock)[:2] == (829, 119), "the clock stands at its designed place")
         open_dialog(session)
+        check(session.geometry(session.windows_named("Побудка")[0])[:2] == DIALOG,
+              "the dialog stands at its designed place")
         alarm = int(time.time()) + 7
         hh, mm, ss = clock_texts(alarm)
         set_alarm(session, (hh, mm, ss), 1)

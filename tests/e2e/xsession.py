@@ -22,8 +22,9 @@ def need(*commands):
 
 
 class Session:
-    def __init__(self, workdir):
+    def __init__(self, workdir, screen="1280x800"):
         need("Xvfb", "pulseaudio", "pactl", "parec", "xdotool")
+        self.screen = screen
         self.runtime = os.path.join(workdir, "runtime")
         os.makedirs(self.runtime, mode=0o700)
         self.procs = []
@@ -34,7 +35,7 @@ class Session:
     def _start_x(self):
         read_fd, write_fd = os.pipe()
         proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen + "x24", "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         self.procs.append(proc)
@@ -96,6 +97,12 @@ class Session:
 
     def windows_named(self, name):
         return self.xdotool("search", "--onlyvisible", "--name", name)
+
+    def geometry(self, window):
+        """(left, top, width, height) of a window, in the screen's pixels."""
+        values = dict(line.split("=", 1) for line in
+                      self.xdotool("getwindowgeometry", "--shell", window))
+        return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
 
     def screenshot(self, path):
         need("import")
@@ -251,11 +258,11 @@ def write_time_files(music, texts):
         write_text(os.path.join(music, name), text)
 
 
-def run_scenario(scenario):
+def run_scenario(scenario, screen="1280x800"):
     """Runs scenario(session, recorder, tmp) with its own X and sound servers and prints
     the verdict; the program's output is shown when a check fails."""
     with tempfile.TemporaryDirectory() as tmp:
-        session = Session(tmp)
+        session = Session(tmp, screen)
         recorder = None
         try:
             recorder = Recorder(session)

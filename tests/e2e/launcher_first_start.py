@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The launcher, started by a new user, makes the data folder with its "Music" folder, the
 sample melody and the four settings files; the program opens without an error box; a
-second start changes nothing, and a file the user changed stays as the user left it.
+second start changes nothing, and a file the user changed stays as the user left it. The
+home folder is reached through a link, as it often is: a confirm keeps the sample melody.
 
 Usage: launcher_first_start.py PROGRAM MELODY.mp3 LAUNCHER
 """
@@ -11,6 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dialog_sets_alarm import DONE_BUTTON, click, open_dialog  # noqa: E402
 from xsession import check, end_with_escape, launch, read_text, run_scenario, write_text  # noqa: E402
 
 SETTINGS = ("00.txt", "01.txt", "02.txt", "Musica.txt")
@@ -25,7 +27,8 @@ def snapshot(folder):
 def scenario(program, melody, launcher):
     def run(session, recorder, tmp):
         home = os.path.join(tmp, "new user")
-        os.makedirs(home)
+        os.makedirs(os.path.join(tmp, "disk", "new user"))
+        os.symlink(os.path.join(tmp, "disk", "new user"), home)
         env = session.env(LC_ALL="C.UTF-8", HOME=home)
         env.pop("XDG_DATA_HOME", None)
         data = os.path.join(home, ".local", "share", "zvontik")
@@ -45,6 +48,10 @@ def scenario(program, melody, launcher):
         texts = [read_text(os.path.join(music, name)) for name in SETTINGS]
         check(texts == ["12", "0", "0", os.path.join(music, "zvontik.mp3")],
               f"the settings files hold the initial values and the sample melody ({texts})")
+        open_dialog(session)
+        click(session, DONE_BUTTON)
+        check(read_text(os.path.join(music, "Musica.txt")) == os.path.join(music, "zvontik.mp3"),
+              "a confirm keeps the sample melody, its path as the launcher wrote it")
         end_with_escape(session, clock, app)
 
         write_text(os.path.join(music, "00.txt"), "07")

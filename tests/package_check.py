@@ -52,7 +52,7 @@ def main(build):
 
         fields = {name: run("dpkg-deb", "-f", deb, name).stdout.strip()
                   for name in ("Package", "Version", "Architecture", "Maintainer", "Section",
-                               "Priority", "Depends", "Homepage", "Description")}
+                               "Priority", "Depends", "Recommends", "Homepage", "Description")}
         check(fields["Package"] == "zvontik" and fields["Version"] == "1.0.0.0",
               f"package zvontik, version 1.0.0.0 ({fields['Package']} {fields['Version']})")
         check(fields["Maintainer"].endswith("<zvontik@example.org>"), "the project's address maintains it")
@@ -60,6 +60,7 @@ def main(build):
         check(fields["Homepage"] == "", "no invented homepage")
         for name in DEPENDS:
             check(name in fields["Depends"], f"it depends on {name}")
+        check(fields["Recommends"] == "qt6-wayland", "it recommends Qt's Wayland plugin")
         check("Звонтик" in fields["Description"] and "alarm clock" in fields["Description"],
               "the description is Russian and English")
 

@@ -370,6 +370,40 @@ private Q_SLOTS:
         QCOMPARE(f.dialog->melodyPath(), QString());
     }
 
+    // The folder entered at start is where the files go, wherever the working directory
+    // has gone since.
+    void confirmWritesIntoTheMelodyFolder()
+    {
+        DialogFixture f({QStringLiteral("a.mp3")});
+        f.select(QStringLiteral("a.mp3"));
+        TestFolder elsewhere;
+        QDir::setCurrent(elsewhere.path());
+        f.show();
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        QVERIFY(f.errors.messages.isEmpty());
+        QCOMPARE(f.file(QStringLiteral("Musica.txt")), (f.music() + QStringLiteral("/a.mp3")).toUtf8());
+        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("07"));
+        QVERIFY(elsewhere.dir().isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
+    // A melody file that can't be read has a box of its own, first; the time files are
+    // still read.
+    void unreadableMelodyFileIsSaidAtStart()
+    {
+        QMap<QString, QByteArray> files = DialogFixture::defaultSettings();
+        files.remove(QStringLiteral("02.txt"));
+        WorkingFolder start;
+        QVERIFY(QDir(start.path()).mkpath(QStringLiteral("Music/Musica.txt")));
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            start.write(QStringLiteral("Music/") + it.key(), it.value());
+        ErrorRecorder errors;
+        TForm2 dialog(errors);
+        QCOMPARE(errors.messages, (QStringList{QStringLiteral("Cannot open file Musica.txt"),
+                                               QStringLiteral("Cannot open file 02.txt")}));
+        QCOMPARE(dialog.hourText(), QStringLiteral("07"));
+        QCOMPARE(dialog.melodyPath(), QString());
+    }
+
     void failedSaveKeepsTheDialogOpen()
     {
         DialogFixture f({QStringLiteral("a.mp3")});

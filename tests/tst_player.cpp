@@ -234,6 +234,23 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode(), 0);
     }
 
+    // The libraries' teardown at exit could abort the process (a libpulse assertion),
+    // about one run in three: over twenty runs, every one ends cleanly.
+    void endsCleanlyEveryTime()
+    {
+        SoundServer server;
+        QVERIFY(server.isRunning());
+        TestFolder folder;
+        folder.write(QStringLiteral("text.mp3"), "These are not the notes you are looking for.\n");
+        for (int i = 0; i < 20; ++i) {
+            PlayerRun run(server.environment());
+            run.prepare(folder.filePath(QStringLiteral("text.mp3")), now() + 3000);
+            QVERIFY(run.waitForEnd(scaled(5000)));
+            QCOMPARE(run.kinds(), Kinds{Event::Failed});
+            QCOMPARE(run.exitCode(), 0);
+        }
+    }
+
     void noSoundServer()
     {
         WorkingFolder folder;

@@ -6,6 +6,18 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#  define ZVONTIK_LEAK_CHECK
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define ZVONTIK_LEAK_CHECK
+#  endif
+#endif
+#ifdef ZVONTIK_LEAK_CHECK
+#  include <sanitizer/lsan_interface.h>
+#endif
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -14,7 +26,9 @@
 #include <io.h>
 #endif
 
-int main(int argc, char *argv[])
+namespace {
+
+int run(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
 #ifdef Q_OS_WIN
@@ -43,4 +57,19 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     }, Qt::QueuedConnection);
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int code = run(argc, argv);
+    // Everything of ours is gone and every line is out. The libraries' own teardown at
+    // exit is skipped: Qt 6.4's PulseAudio engine, destroyed there while its sound
+    // thread still runs, can abort the process in a libpulse assertion.
+    std::fflush(stdout);
+#ifdef ZVONTIK_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(code);
 }

@@ -11,7 +11,7 @@ run_packages=(
     fonts-liberation
 )
 test_packages=(
-    python3 gstreamer1.0-tools xvfb xdotool x11-apps x11-utils pulseaudio pulseaudio-utils desktop-file-utils
+    python3 gstreamer1.0-tools xvfb xdotool x11-apps x11-utils x11-xserver-utils pulseaudio pulseaudio-utils desktop-file-utils
     locales binutils-mingw-w64-x86-64 dpkg-dev lintian appstream lame weston qt6-wayland
 )
 bench_packages=(libxcb1-dev)

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """On a small screen, and on a laptop screen scaled to 200 %, every window stands wholly on
-the screen, and the clock answers its menu.
+the screen, and the clock answers its menu. With --shrink, the program starts on a
+1280 x 800 screen at its designed places, and the screen then becomes 800 x 600 while it
+runs (as when a monitor is unplugged): the clock moves onto what is left.
 
 Usage: small_screens.py PROGRAM SCREEN [SCALE] [SHOT.png]
+       small_screens.py PROGRAM --shrink [SHOT.png]
   SCREEN is the X screen's size (800x600, 1280x800); SCALE sets QT_SCALE_FACTOR.
 """
+import subprocess
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (check, end_with_escape, launch, make_home, run_scenario,  # noqa: E402
+from xsession import (check, end_with_escape, launch, make_home, need, run_scenario,  # noqa: E402
                       wait_for_window, write_time_files)
 
 # Captions, and the designed places and sizes in the program's own pixels.
@@ -52,8 +56,23 @@ def menu(session, clock_window, keys):
     session.xdotool("key", *keys, "Return")
 
 
-def scenario(program, screen, scale, shot):
+def shrink_screen(session, clock, size):
+    """Makes the X screen's one monitor `size` (RandR monitors, which Qt follows) and
+    waits for the clock to move."""
+    width, height = size
+    subprocess.run(["xrandr", "--setmonitor", "small", f"{width}/200x{height}/150+0+0", "screen"],
+                   env=session.env(), check=True, capture_output=True, timeout=10)
+    deadline = time.time() + 5
+    while time.time() < deadline:
+        left, top, w, h = session.geometry(clock)
+        if left + w <= width and top + h <= height:
+            return
+        time.sleep(0.05)
+
+
+def scenario(program, first_screen, scale, shot, shrink_to=None):
     def run(session, recorder, tmp):
+        screen = first_screen
         home, music = make_home(tmp)
         write_time_files(music, ("12", "0", "0"))
         env = session.env(LC_ALL="C.UTF-8")
@@ -61,6 +80,11 @@ def scenario(program, screen, scale, shot):
             env["QT_SCALE_FACTOR"] = str(scale)
         app, clock = launch(session, program, home, os.path.join(tmp, "program.log"), env=env)
         check_on_screen(session, clock, CLOCK, screen, scale)
+        if shrink_to:
+            need("xrandr")
+            shrink_screen(session, clock, shrink_to)
+            screen = shrink_to
+            check_on_screen(session, clock, CLOCK, screen, scale)
 
         menu(session, clock, ["Down"])
         dialogs = wait_for_window(session, DIALOG[0])
@@ -87,6 +111,10 @@ def scenario(program, screen, scale, shot):
 
 
 if __name__ == "__main__":
+    if sys.argv[2] == "--shrink":
+        picture = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+        sys.exit(run_scenario(scenario(os.path.abspath(sys.argv[1]), (1280, 800), 1, picture,
+                                       shrink_to=(800, 600))))
     size = tuple(int(n) for n in sys.argv[2].split("x"))
     factor = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     picture = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None

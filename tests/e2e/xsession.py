@@ -365,7 +365,7 @@ def check_onset(recorder, first_sample, alarm, allowed):
     onset = recorder.time_of(first_sample)
     late = onset - alarm
     if os.environ.get("ZVONTIK_LOOSE_TIMING"):
-        low, high = 0.0, allowed
+        low, high = TIGHT_ONSET[0], allowed
     else:
         low, high = TIGHT_ONSET[0], min(allowed, TIGHT_ONSET[1])
     check(low <= late <= high,

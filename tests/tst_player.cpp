@@ -69,6 +69,15 @@ public:
     int exitCode() const { return m_process.exitCode(); }
     qint64 pid() const { return m_process.processId(); }
 
+    // What it said, for a failure's message.
+    QString said() const
+    {
+        QStringList lines;
+        for (const Event &event : events)
+            lines << QString::fromLatin1(PlayerProtocol::eventLine(event).trimmed());
+        return lines.join(QLatin1String(" | "));
+    }
+
     QList<Event::Kind> kinds() const
     {
         QList<Event::Kind> result;
@@ -389,7 +398,7 @@ private Q_SLOTS:
             QTest::qWait(1000);
             prepared.server.resume();
         }
-        QVERIFY(run.waitForEnd(scaled(8000)));
+        QVERIFY2(run.waitForEnd(scaled(8000)), qPrintable(run.said()));
         QCOMPARE(run.kinds(), kinds);
         if (fault == QLatin1String("kill")) {
             QCOMPARE(run.events.last().text, QStringLiteral("The audio device stopped during playback."));

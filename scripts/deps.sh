@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for "run" (build and start the program),
-# "test" (also run every test), "bench" (also build the benchmark's tools) or "package"
-# (build the Debian package). Installs nothing when all are there.
+# "test" (also run every test), "bench" (also build the benchmark's tools), "package"
+# (build the Debian package) or "windows" (cross-build and pack for Windows). Installs nothing when all are there.
 set -euo pipefail
 
 run_packages=(
@@ -15,6 +15,12 @@ test_packages=(
     locales binutils-mingw-w64-x86-64 dpkg-dev lintian appstream lame weston qt6-wayland
 )
 bench_packages=(libxcb1-dev)
+# The Windows build: the cross-compiler, the host's moc/rcc/uic, the installer maker and
+# Wine to run it; dpkg-dev and the shader tools build Qt for Windows when no kit is there.
+windows_packages=(
+    cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ninja-build
+    qt6-base-dev qt6-base-dev-tools qt6-shadertools-dev dpkg-dev xz-utils nsis zip wine wine64
+)
 package_packages=(dpkg-dev)
 
 case "${1:-run}" in
@@ -22,7 +28,8 @@ case "${1:-run}" in
     test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
     bench) wanted=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
     package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
-    *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
+    windows) wanted=("${windows_packages[@]}") ;;
+    *) echo "usage: $0 run|test|bench|package|windows" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -5,22 +5,30 @@
 
 #include <QDirIterator>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#ifdef Q_OS_UNIX
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
 
 namespace {
 
-// Makes one entry of a restore row in the folder: see restore_data().
+// Makes one entry of a restore row in the folder (see restore_data()); false when it
+// can't be made here.
 bool makeFile(const TestFolder &folder, const QString &spec)
 {
+#ifdef Q_OS_UNIX
     const QByteArray link = QFile::encodeName(folder.filePath(spec.section(QStringLiteral("->"), 0, 0)));
     if (spec.contains(QStringLiteral("->")))
         return ::symlink(spec.section(QStringLiteral("->"), 1).toUtf8().constData(), link.constData()) == 0;
-    if (spec.endsWith(QLatin1Char('/')))
-        return folder.dir().mkdir(spec.chopped(1));
     if (spec.endsWith(QLatin1Char('|')))
         return ::mkfifo(QFile::encodeName(folder.filePath(spec.chopped(1))).constData(), 0644) == 0;
-    folder.write(spec.section(QLatin1Char('='), 0, 0), spec.section(QLatin1Char('='), 1).toUtf8());
+#else
+    if (spec.contains(QStringLiteral("->")) || spec.endsWith(QLatin1Char('|')))
+        return false;
+#endif
+    if (spec.endsWith(QLatin1Char('/')))
+        return folder.dir().mkdir(spec.chopped(1));
+    folder.write(spec.section(QLatin1Char('='), 0, 0), LocalText::encode(spec.section(QLatin1Char('='), 1)));
     return true;
 }
 
@@ -116,8 +124,10 @@ private Q_SLOTS:
         QFETCH(QStringList, texts);
         QFETCH(QStringList, messages);
         TestFolder folder;
-        for (const QString &file : files)
-            QVERIFY(makeFile(folder, file));
+        for (const QString &file : files) {
+            if (!makeFile(folder, file))
+                QSKIP("links and pipes are made only on POSIX systems");
+        }
         const QStringList before = listing(folder);
 
         PlainAlarmSettings settings;

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Compiles every source file of the program and its player as Windows code, with
+MinGW-w64 and -Wall -Wextra -Werror: the Windows branches are checked on every build,
+where no Qt for Windows is at hand. Qt's headers (the host's; their Windows parts are the
+same) are system headers, so only our own lines count.
+
+Usage: windows_compile.py COMPILER SOURCE_DIR QT_INCLUDE_DIR
+"""
+import concurrent.futures
+import os
+import subprocess
+import sys
+
+
+def main(compiler, source_dir, qt):
+    sources = sorted(os.path.join(root, name)
+                     for root, _, names in os.walk(os.path.join(source_dir, "src"))
+                     for name in names if name.endswith(".cpp"))
+    qt_includes = [qt] + [os.path.join(qt, m) for m in
+                          ("QtCore", "QtGui", "QtWidgets", "QtMultimedia", "QtNetwork")]
+    command = [compiler, "-std=c++17", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
+               "-DUNICODE", "-D_UNICODE", '-DZVONTIK_VERSION="1.0.0.0"',
+               '-DZVONTIK_PLAYER_DIR="."', "-I", os.path.join(source_dir, "src")]
+    for folder in qt_includes:
+        command += ["-isystem", folder]
+
+    def compile_one(source):
+        result = subprocess.run(command + [source], capture_output=True, text=True)
+        return source, result.returncode, result.stderr
+
+    failed = 0
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+        for source, code, errors in pool.map(compile_one, sources):
+            name = os.path.relpath(source, source_dir)
+            if code == 0:
+                print("ok:", name)
+            else:
+                failed += 1
+                print("FAIL:", name)
+                print(errors)
+    print(f"{len(sources) - failed} compiled as Windows code, {failed} failed")
+    return 1 if failed or not sources else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))

@@ -4,6 +4,7 @@
 
 #include "core/AlarmSettings.h"
 #include "core/Failure.h"
+#include "core/LocalText.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,17 @@ public:
 private:
     QString m_previous;
 };
+
+// A text the settings files can hold on this system: as it stands where their encoding
+// has its letters (UTF-8 on Linux, Windows-1251 on a Russian Windows), with "é" for each
+// letter the ANSI code page lacks otherwise (Windows-1252).
+inline QString local(const QString &text)
+{
+    QString held;
+    for (const QChar c : text)
+        held += LocalText::decode(LocalText::encode(QString(c))) == QString(c) ? c : QChar(0xE9);
+    return held;
+}
 
 inline QString failureOf(const std::function<void()> &action)
 {

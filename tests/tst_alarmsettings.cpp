@@ -70,7 +70,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts"); // hour, minute, second, melody
         QTest::addColumn<QStringList>("messages");
 
-        const QStringList all{QStringLiteral("Musica.txt=/m/Утро.mp3"), QStringLiteral("00.txt=07"),
+        const QStringList all{local(QStringLiteral("Musica.txt=/m/Утро.mp3")), QStringLiteral("00.txt=07"),
                               QStringLiteral("01.txt=30"), QStringLiteral("02.txt=05")};
         const QStringList times = all.mid(1);
         const QStringList timesRead{"07", "30", "05", ""};
@@ -79,7 +79,7 @@ private Q_SLOTS:
         const QString big(SettingsFile::Capacity + 1, QLatin1Char('x'));
 
         QTest::newRow("all four read")
-            << all << QStringList{"07", "30", "05", "/m/Утро.mp3"} << none;
+            << all << QStringList{"07", "30", "05", local("/m/Утро.mp3")} << none;
         QTest::newRow("first start: no files")
             << QStringList() << QStringList{"12", "0", "0", ""}
             << QStringList{QStringLiteral("Cannot open file 00.txt")};
@@ -99,12 +99,12 @@ private Q_SLOTS:
             << cannotOpenMelody + QStringList{QStringLiteral("Cannot open file 00.txt")};
         QTest::newRow("missing hour keeps melody, skips the rest")
             << QStringList{all.at(0), all.at(2), all.at(3)}
-            << QStringList{"12", "0", "0", "/m/Утро.mp3"} << QStringList{QStringLiteral("Cannot open file 00.txt")};
+            << QStringList{"12", "0", "0", local("/m/Утро.mp3")} << QStringList{QStringLiteral("Cannot open file 00.txt")};
         QTest::newRow("missing minute keeps the hour read")
             << QStringList{all.at(0), all.at(1), all.at(3)}
-            << QStringList{"07", "0", "0", "/m/Утро.mp3"} << QStringList{QStringLiteral("Cannot open file 01.txt")};
+            << QStringList{"07", "0", "0", local("/m/Утро.mp3")} << QStringList{QStringLiteral("Cannot open file 01.txt")};
         QTest::newRow("missing second")
-            << all.mid(0, 3) << QStringList{"07", "30", "0", "/m/Утро.mp3"}
+            << all.mid(0, 3) << QStringList{"07", "30", "0", local("/m/Утро.mp3")}
             << QStringList{QStringLiteral("Cannot open file 02.txt")};
         QTest::newRow("hour over the capacity stops the restore")
             << QStringList{QStringLiteral("00.txt=") + big, all.at(2), all.at(3)}
@@ -156,7 +156,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("melody");
 
-        QTest::newRow("melody chosen") << QStringLiteral("/home/маша/Music/Утро 1.mp3");
+        QTest::newRow("melody chosen") << local(QStringLiteral("/home/маша/Music/Утро 1.mp3"));
         QTest::newRow("no melody: empty file") << QString();
         QTest::newRow("name with CR LF") << QStringLiteral("/m/two\r\nlines.mp3");
         QTest::newRow("name not UTF-8, byte for byte")

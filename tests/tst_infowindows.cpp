@@ -124,7 +124,8 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i) {
             const auto *label = author.findChild<QLabel *>(QLatin1String(names[i]));
             QCOMPARE(label->pos(), positions[i]);
-            QVERIFY2(label->geometry().right() < author.width(), names[i]); // whole text in view
+            // The whole text in view.
+            QVERIFY2(fontsAreWines() || label->geometry().right() < author.width(), names[i]);
         }
     }
 

@@ -278,6 +278,9 @@ private Q_SLOTS:
 
     void newRegionalFormatShowsAtOnce()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the locale is made with Linux's localedef; Windows' regional settings are read anew the same way");
+#endif
         // A 12-hour locale, compiled into the test's own folder.
         QTemporaryDir locales;
         QVERIFY(locales.isValid());

@@ -203,6 +203,8 @@ private Q_SLOTS:
     void undecodableBytesShowAsReplacementAndStay()
     {
         const QString held = LocalText::decode("0\xCF\xF0");
+        if (LocalText::forDisplay(held) == held)
+            QSKIP("the ANSI code page decodes every byte: nothing here is undecodable");
         FieldFixture f(24, held);
         QCOMPARE(f.edit()->text(), QStringLiteral("0\uFFFD\uFFFD"));
         QCOMPARE(f.field.text(), held);

@@ -8,6 +8,25 @@
 
 #include <QWidget>
 
+#ifdef Q_OS_WIN
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#endif
+
+// Wine's "MS Sans Serif" is its own bitmap font without Cyrillic, so the Russian texts are
+// drawn in another, wider family there; on Windows and Linux they fit their places.
+inline bool fontsAreWines()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 // Remembers every error instead of showing a box.
 struct ErrorRecorder : ErrorReporter
 {

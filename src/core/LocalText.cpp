@@ -1,7 +1,5 @@
 #include "core/LocalText.h"
 
-#include <QFile>
-
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // U+DC80..U+DCFF carry the bytes 0x80..0xFF
@@ -128,7 +126,7 @@ QString forDisplay(const QString &text)
 QByteArray encodeFileName(const QString &name)
 {
 #ifdef Q_OS_WIN
-    return QFile::encodeName(name);
+    return name.toUtf8();
 #else
     return encode(name);
 #endif
@@ -137,7 +135,7 @@ QByteArray encodeFileName(const QString &name)
 QString decodeFileName(const QByteArray &name)
 {
 #ifdef Q_OS_WIN
-    return QFile::decodeName(name);
+    return QString::fromUtf8(name);
 #else
     return decode(name);
 #endif

@@ -16,9 +16,10 @@ QByteArray encode(const QString &text);
 // The text as a person sees it: each undecodable byte is the replacement character.
 QString forDisplay(const QString &text);
 
-// A file name as the file system holds it. On Linux a name is bytes, and one that isn't
-// valid UTF-8 (an archive from a Windows-1251 system) is kept as decode() keeps a text,
-// so it opens again; Qt's own conversion would lose those bytes. Windows names are UTF-16.
+// A file name as bytes that give it back whole. On Linux a name is bytes, and one that
+// isn't valid UTF-8 (an archive from a Windows-1251 system) is kept as decode() keeps a
+// text, so it opens again; Qt's own conversion would lose those bytes. Windows names are
+// UTF-16: UTF-8 holds every one of them, where the ANSI code page may not.
 QByteArray encodeFileName(const QString &name);
 QString decodeFileName(const QByteArray &name);
 

@@ -14,7 +14,7 @@ namespace {
 // A file name as the file system holds it (undecodable bytes included), percent-encoded.
 QByteArray encodePath(const QString &path)
 {
-    return LocalText::encode(path).toPercentEncoding();
+    return LocalText::encodeFileName(path).toPercentEncoding();
 }
 
 // Strict: only "%XX" escapes and characters that need none, so a line can't smuggle a
@@ -89,7 +89,7 @@ Command parseCommand(const QByteArray &line)
             || path.isEmpty() || path.contains('\0'))
             return {};
         command.kind = Command::Prepare;
-        command.path = LocalText::decode(path);
+        command.path = LocalText::decodeFileName(path);
     }
     return command;
 }

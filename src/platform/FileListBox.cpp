@@ -163,10 +163,10 @@ QString FileListBox::fileName() const
 void FileListBox::selectFile(const QString &path)
 {
     readIfStale();
-    const QString name = QFileInfo(path).fileName();
+    const QFileInfo info(path);
+    const QString name = info.fileName();
     // A path without a folder names a file in the list's folder.
-    const int slash = path.lastIndexOf(QDir::separator());
-    const QString folder = slash < 0 ? m_directory : path.left(qMax(slash, 1));
+    const QString folder = name == path ? m_directory : info.path();
     if (!name.isEmpty() && isListFolder(folder)) {
         for (int row = 0; row < count(); ++row) {
             QListWidgetItem *found = item(row);

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Runs every Windows test executable under Wine, in a prefix of its own, under the test
+session's X server: widget tests on an offscreen screen of 1280 x 800, results written
+to files (Wine passes no QT_* variable, and QtTest on Windows writes to the debugger).
+
+Usage: wine_tests.py WINDOWS_BUILD QT_KIT SOURCE_DIR
+"""
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from xsession import Session, need  # noqa: E402
+
+MINGW_RUNTIME = ("/usr/lib/gcc/x86_64-w64-mingw32/12-posix", "/usr/x86_64-w64-mingw32/lib")
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+class WinePrefix:
+    """A Wine prefix of its own with the clock's 24-hour format, DLLs found on WINEPATH."""
+
+    def __init__(self, session, folder, dll_folders):
+        self.session = session
+        self.folder = folder
+        self.dll_path = ";".join(windows_path(f) for f in dll_folders)
+        self.run(["wineboot", "-i"], timeout=120)
+        self.run(["wine", "reg", "add", r"HKCU\Control Panel\International", "/v", "sTimeFormat",
+                  "/d", "HH:mm:ss", "/f"])
+
+    def env(self):
+        env = self.session.env(WINEPREFIX=self.folder, WINEDEBUG="-all", WINEPATH=self.dll_path,
+                               WINEDLLOVERRIDES="mscoree,mshtml=")
+        return env
+
+    def run(self, command, timeout=60, cwd=None):
+        return subprocess.run(command, env=self.env(), cwd=cwd, capture_output=True, text=True,
+                              timeout=timeout)
+
+
+def run_test(prefix, exe, screen_config, tmp):
+    name = os.path.splitext(os.path.basename(exe))[0]
+    out = os.path.join(tmp, name + ".txt")
+    # A test without widgets refuses -platform.
+    for platform in (["-platform", f"offscreen:configfile={screen_config}"], []):
+        if os.path.exists(out):
+            os.remove(out)
+        result = prefix.run(["wine", exe, *platform, "-o", windows_path(out) + ",txt"],
+                            timeout=300, cwd=tmp)
+        text = open(out, encoding="utf-8", errors="replace").read() if os.path.exists(out) else ""
+        if "Unknown option: '-platform'" not in text + result.stdout + result.stderr:
+            break
+    totals = [line for line in text.splitlines() if line.startswith("Totals:")]
+    failures = [line for line in text.splitlines() if line.startswith("FAIL!")]
+    passed = result.returncode == 0 and totals and not failures
+    print(("ok: " if passed else "FAIL: ") + name + ": " + (totals[0] if totals else "no result"))
+    if not passed:
+        print(text or result.stdout + result.stderr)
+    return passed
+
+
+def main(build, kit, source_dir):
+    need("wine", "wineboot")
+    tests = sorted(glob.glob(os.path.join(build, "tests", "*.exe")))
+    if not tests:
+        print("FAIL: no Windows test executables in", build)
+        return 1
+    # The offscreen plugin splits its options at ":", so the screen file is named without
+    # a drive (Wine's current drive is Z:, the Unix root).
+    screen_config = os.path.join(source_dir, "tests", "offscreen-1280x800.json")
+    with tempfile.TemporaryDirectory() as tmp:
+        session = Session(tmp)
+        try:
+            prefix = WinePrefix(session, os.path.join(tmp, "wine"),
+                                [os.path.join(kit, "bin"), *MINGW_RUNTIME])
+            results = [run_test(prefix, exe, screen_config, tmp) for exe in tests]
+            prefix.run(["wineserver", "-k"])
+        finally:
+            session.close()
+    failed = results.count(False)
+    print(f"{len(results) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*(os.path.abspath(a) for a in sys.argv[1:4])))

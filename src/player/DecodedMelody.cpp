@@ -4,6 +4,7 @@
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -12,16 +13,14 @@
 
 namespace {
 
+#ifdef Q_OS_UNIX
 QUrl fileUrl(const QString &fileName)
 {
     const QString absolute = QFileInfo(fileName).absoluteFilePath();
-#ifdef Q_OS_UNIX
     // From the name's bytes: fromLocalFile() would turn those that aren't UTF-8 into U+FFFD.
     return QUrl::fromEncoded("file://" + LocalText::encodeFileName(absolute).toPercentEncoding("/"));
-#else
-    return QUrl::fromLocalFile(absolute);
-#endif
 }
+#endif
 
 } // namespace
 
@@ -32,7 +31,17 @@ DecodedMelody::DecodedMelody(const QString &fileName, const QAudioFormat &format
     , m_highMark(highMark)
 {
     m_decoder->setAudioFormat(format);
+#ifdef Q_OS_UNIX
     m_decoder->setSource(fileUrl(fileName));
+#else
+    // Media Foundation reads the file as a stream of bytes: by URL it would be opened by
+    // its source resolver, which Wine can't turn back into the path.
+    auto *file = new QFile(fileName, this);
+    if (file->open(QIODevice::ReadOnly))
+        m_decoder->setSourceDevice(file);
+    else
+        m_decoder->setSource(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
+#endif
     connect(m_decoder, &QAudioDecoder::bufferReady, this, &DecodedMelody::pull);
     connect(m_decoder, &QAudioDecoder::finished, this, [this] { m_finished = true; });
     connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,

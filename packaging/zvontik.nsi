@@ -1,9 +1,11 @@
-; The Windows installer: makensis -DPORTABLE=<folder> -DICON=<ico> -DOUTFILE=<file> zvontik.nsi, run by
-; scripts/windows.sh, which also writes files.nsh (the program's files, without "Music").
+; The Windows installer: makensis -DPORTABLE=<folder> -DICON=<ico> -DOUTFILE=<file>
+; zvontik.nsi, run by scripts/windows.sh, which also writes files.nsh and unfiles.nsh (the
+; program's files, without "Music").
 ; Installs for the current user or, with /AllUsers or the choice on the first page, for
 ; everyone. The uninstaller removes what was installed and never the "Music" folder,
 ; which holds the user's melodies and alarm.
-Unicode true
+; A 64-bit installer for a 64-bit program (and Wine without its 32-bit half runs it).
+Target amd64-unicode
 !define VERSION "1.0.0.0"
 !define PRODUCT "Звонтик"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Zvontik"
@@ -11,7 +13,6 @@ Unicode true
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 SetCompressor /SOLID lzma
-RequestExecutionLevel user
 
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_MUI

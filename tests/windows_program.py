@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""The real Windows program under Wine, in a prefix of its own, under the test session's X
+server and sound server: the clock shows the time and ticks, the dialog saves the four
+files in the ANSI code page, and the installer installs silently, its program starts, and
+its uninstaller removes it and leaves "Music" alone. What an alarm plays through Wine's
+sound output is measured and reported.
+
+Usage: windows_program.py PORTABLE_FOLDER SETUP.exe QT_KIT SOURCE_DIR
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_tests import MINGW_RUNTIME, WinePrefix  # noqa: E402
+from xsession import (Recorder, Session, check, check_ticking, clock_texts, loud_segments,  # noqa: E402
+                      wait_for_window, wait_until)
+
+CLOCK = "Часы с будильником"
+DIALOG = "Побудка"
+MELODY = "Réveil.mp3"  # a name that needs the ANSI code page (1252 under Wine)
+
+
+def start(prefix, exe, cwd):
+    import subprocess
+    app = subprocess.Popen(["wine", exe], cwd=cwd, env=prefix.env(),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    prefix.session.apps.append(app)
+    windows = wait_for_window(prefix.session, CLOCK, timeout=30)
+    check(windows, f"{os.path.basename(exe)} shows its clock window under Wine")
+    return app, windows[0]
+
+
+def set_alarm_by_keyboard(session, clock, texts):
+    """Opens the dialog from the clock's menu, types the time, picks the first melody and
+    confirms with Esc on the list, as a user may."""
+    left, top, width, height = session.geometry(clock)
+    session.xdotool("mousemove", str(left + width // 2), str(top + height // 2))
+    time.sleep(0.2)
+    session.xdotool("click", "3")
+    time.sleep(0.5)
+    session.xdotool("key", "Down", "Return")
+    dialogs = wait_for_window(session, DIALOG, timeout=10)
+    check(dialogs, "the menu shows the alarm dialog")
+    session.xdotool("windowfocus", "--sync", dialogs[0])
+    time.sleep(0.3)
+    hh, mm, ss = texts
+    session.xdotool("key", "ctrl+a")
+    session.xdotool("type", hh)
+    for text in (mm, ss):
+        session.xdotool("key", "Tab", "ctrl+a")
+        session.xdotool("type", text)
+    session.xdotool("key", "Tab", "Tab", "Down", "space", "Escape")
+    deadline = time.time() + 5
+    while session.windows_named(DIALOG) and time.time() < deadline:
+        time.sleep(0.1)
+    check(not session.windows_named(DIALOG), "«Готово!!!» saves and hides the dialog")
+
+
+def stop(prefix, app):
+    prefix.run(["wineserver", "-k"], timeout=30)
+    app.wait(timeout=10)
+
+
+def main(portable, setup, kit, source_dir):
+    failed = False
+    with tempfile.TemporaryDirectory() as tmp:
+        session = Session(tmp)
+        recorder = None
+        try:
+            recorder = Recorder(session)
+            recorder.wait_for_data()
+            prefix = WinePrefix(session, os.path.join(tmp, "wine"), [os.path.join(kit, "bin"), *MINGW_RUNTIME])
+
+            # The portable folder, with a melody whose name the ANSI code page holds.
+            folder = os.path.join(tmp, "portable")
+            shutil.copytree(portable, folder)
+            music = os.path.join(folder, "Music")
+            os.rename(os.path.join(music, "zvontik.mp3"), os.path.join(music, MELODY))
+            app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+            check_ticking(session, clock, app)
+            alarm = int(time.time()) + 12
+            texts = clock_texts(alarm)
+            set_alarm_by_keyboard(session, clock, texts)
+            saved = [open(os.path.join(music, n), "rb").read() for n in ("00.txt", "01.txt", "02.txt")]
+            check(saved == [t.encode() for t in texts], f"the typed time is saved as typed ({saved})")
+            melody = open(os.path.join(music, "Musica.txt"), "rb").read()
+            check(melody.endswith(MELODY.encode("cp1252")) and b"\\Music\\" in melody,
+                  f"the melody's path is saved in the ANSI code page ({melody!r})")
+
+            wait_until(alarm + 4, app)
+            heard = loud_segments([v for v in recorder.values()][int((alarm - recorder.time_of(0)) * 44100):])
+            sounding = sum(last - first for first, last in heard) / 44100
+            print(f"measured: {sounding * 1000:.0f} ms of sound in the 4 s after the alarm, "
+                  f"in {len(heard)} pieces (the melody is 2.8 s)")
+            stop(prefix, app)
+
+            # The installer, silently, for the current user.
+            result = prefix.run(["wine", setup, "/S"], timeout=120)
+            check(result.returncode == 0, "the installer runs silently")
+            programs = [os.path.join(prefix.folder, "drive_c", "users", user, "AppData", "Local",
+                                     "Programs", "Zvontik") for user in os.listdir(
+                                         os.path.join(prefix.folder, "drive_c", "users"))]
+            installed = next((p for p in programs if os.path.exists(os.path.join(p, "zvontik.exe"))), None)
+            check(installed, "it installs the program in the user's Programs folder")
+            check(os.path.exists(os.path.join(installed, "Music", "Musica.txt")),
+                  "with the melody folder and its settings files")
+            shortcuts = [os.path.join(r, n) for r, _, names in os.walk(os.path.join(prefix.folder, "drive_c"))
+                         for n in names if n == "Звонтик.lnk"]
+            check(shortcuts, "and a Start-menu entry")
+            app, clock = start(prefix, os.path.join(installed, "zvontik.exe"), installed)
+            stop(prefix, app)
+            open(os.path.join(installed, "Music", "00.txt"), "wb").write(b"07")
+            result = prefix.run(["wine", os.path.join(installed, "uninstall.exe"), "/S"], timeout=120)
+            deadline = time.time() + 20  # the uninstaller runs on from a copy of itself
+            while os.path.exists(os.path.join(installed, "zvontik.exe")) and time.time() < deadline:
+                time.sleep(0.2)
+            left = sorted(os.listdir(installed))
+            check(left == ["Music"], f"the uninstaller removes the program and leaves Music ({left})")
+            check(open(os.path.join(installed, "Music", "00.txt"), "rb").read() == b"07",
+                  "the user's alarm is kept")
+            check(not any(os.path.exists(s) for s in shortcuts), "the Start-menu entry is gone")
+        except (AssertionError, OSError) as failure:
+            print("FAIL:", failure)
+            failed = True
+        finally:
+            if recorder is not None and recorder.proc.poll() is None:
+                recorder.stop()
+            session.close()
+    print("0 passed, 1 failed" if failed else "1 passed, 0 failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*(os.path.abspath(a) for a in sys.argv[1:5])))

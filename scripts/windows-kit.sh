@@ -60,8 +60,9 @@ multimedia=$(find "$work" -maxdepth 1 -type d -name 'qt6-multimedia-*' | head -1
 # Qt 6.4.2 loads Media Foundation's platform library as "Mfplat.dll" through
 # QSystemLibrary, which adds ".dll" again: the resampler is then missing and no audio
 # output opens, on real Windows too.
-grep -rl 'QSystemLibrary(QStringLiteral("Mfplat.dll"))' "$multimedia/src" \
-    | xargs -r sed -i 's/QSystemLibrary(QStringLiteral("Mfplat.dll"))/QSystemLibrary(QStringLiteral("Mfplat"))/'
+mfplat="$multimedia/src/multimedia/windows/qwindowsmediafoundation_p.h"
+grep -q 'm_mfplat(QStringLiteral("Mfplat.dll"))' "$mfplat"
+sed -i 's/m_mfplat(QStringLiteral("Mfplat.dll"))/m_mfplat(QStringLiteral("Mfplat"))/' "$mfplat"
 # Qt's sources and FindWMF name Windows headers and libraries with capitals that
 # MinGW-w64's lower-case files don't have on a case-sensitive disk.
 aliases="$work/include-aliases"

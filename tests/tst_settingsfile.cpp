@@ -8,12 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
+
+#ifdef Q_OS_UNIX
+#  include <csignal>
+#  include <sys/resource.h>
+#  include <sys/stat.h>
+#  include <sys/sysmacros.h>
+#  include <unistd.h>
+#endif
 
 namespace {
 
@@ -30,10 +33,12 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+#ifdef Q_OS_UNIX
 bool isRoot()
 {
     return ::geteuid() == 0;
 }
+#endif
 
 // What stands under a settings file's name.
 enum class Entry {
@@ -50,11 +55,14 @@ enum class Entry {
 
 const QString OtherName = QStringLiteral("other name.txt");
 
-// Makes the entry in the working folder; returns false (and says why) when it can't be
-// made here. Device nodes are made only as root, and only inside the test's own folder.
+// Makes the entry in the working folder; returns false when it can't be made here. Pipes,
+// devices and links are made only on POSIX systems, device nodes only as root, and only
+// inside the test's own folder.
 bool makeEntry(Entry entry, const QString &name, const QByteArray &bytes)
 {
+#ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(name);
+#endif
     switch (entry) {
     case Entry::File:
     case Entry::ReadOnlyFile:
@@ -64,11 +72,12 @@ bool makeEntry(Entry entry, const QString &name, const QByteArray &bytes)
         return true;
     case Entry::Missing:
         return true;
+    case Entry::Folder:
+        return QDir().mkdir(name);
+#ifdef Q_OS_UNIX
     case Entry::HardLinked:
         writeBytes(name, bytes);
         return ::link(path.constData(), QFile::encodeName(OtherName).constData()) == 0;
-    case Entry::Folder:
-        return QDir().mkdir(name);
     case Entry::Pipe:
         return ::mkfifo(path.constData(), 0644) == 0;
     case Entry::NullDevice:
@@ -86,12 +95,22 @@ bool makeEntry(Entry entry, const QString &name, const QByteArray &bytes)
             return false;
         writeBytes(QStringLiteral("elsewhere/") + name, bytes);
         return ::symlink(("elsewhere/" + path).constData(), path.constData()) == 0;
+#else
+    default:
+        return false;
+#endif
     }
     return false;
 }
 
 QString kindOf(const QString &name)
 {
+#ifndef Q_OS_UNIX
+    const QFileInfo info(name);
+    return !info.exists() ? QStringLiteral("missing")
+        : info.isDir()    ? QStringLiteral("folder")
+                          : QStringLiteral("file");
+#else
     struct stat info {};
     if (::lstat(QFile::encodeName(name).constData(), &info) != 0)
         return QStringLiteral("missing");
@@ -106,8 +125,10 @@ QString kindOf(const QString &name)
         : S_ISDIR(info.st_mode)     ? QStringLiteral("folder")
         : S_ISFIFO(info.st_mode)    ? QStringLiteral("pipe")
                                     : QStringLiteral("other");
+#endif
 }
 
+#ifdef Q_OS_UNIX
 // Root may write anywhere, so a check of permissions runs as an ordinary user: as root,
 // the working folder is handed to "nobody" and the effective user switched for a while.
 class AsOrdinaryUser
@@ -152,6 +173,14 @@ private:
     bool m_switched = false;
 };
 
+#else
+struct AsOrdinaryUser
+{
+    explicit AsOrdinaryUser(const QString &) {}
+    bool ok() const { return true; }
+};
+#endif
+
 // What else holds for a save.
 enum class Condition {
     None,
@@ -159,6 +188,7 @@ enum class Condition {
     FileSizeLimit,  // writes stop after 16 bytes, as on a full disk
 };
 
+#ifdef Q_OS_UNIX
 // A file size limit for the process while it lives (none when negative). Writing past
 // it fails with EFBIG instead of killing the process.
 class FileSizeLimit
@@ -188,6 +218,13 @@ private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = SIG_DFL;
 };
+#else
+// Windows has no limit of the kind: the rows that need one are skipped.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit(long long) {}
+};
+#endif
 
 // The largest text that still fits once its line breaks are CR LF.
 QByteArray fullOfLineBreaks(qint64 heldSize)
@@ -241,10 +278,10 @@ private Q_SLOTS:
         file("nothing trimmed", " 7 \t", QStringLiteral(" 7 \t"), " 7 \t");
         file("NUL ends the text", QByteArray("07\0" "99", 5), QStringLiteral("07"), "07");
         file("NUL first, empty text", QByteArray("\0" "07", 3), QString(), QByteArray());
-        file("Cyrillic path", "/home/маша/Music/Утро.mp3", QStringLiteral("/home/маша/Music/Утро.mp3"),
-             "/home/маша/Music/Утро.mp3");
+        const QString cyrillic = local(QStringLiteral("/home/маша/Music/Утро.mp3"));
+        file("Cyrillic path", LocalText::encode(cyrillic), cyrillic, LocalText::encode(cyrillic));
         file("byte-order mark is part of the text", "\xEF\xBB\xBF" "07",
-             QStringLiteral("\uFEFF07"), "\xEF\xBB\xBF" "07");
+             LocalText::decode("\xEF\xBB\xBF" "07"), "\xEF\xBB\xBF" "07");
         file("Windows-1251 bytes come back byte for byte", "\xCF\xF0\xFF\xFE",
              LocalText::decode("\xCF\xF0\xFF\xFE"), "\xCF\xF0\xFF\xFE");
         file("exactly the capacity", QByteArray(SettingsFile::Capacity, '7'),
@@ -272,7 +309,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, writtenBack);
         const QString name = QStringLiteral("00.txt");
         if (!makeEntry(entry, name, content))
-            QSKIP("device nodes are made only as root");
+            QSKIP("pipes, devices and links are made only on POSIX systems, device nodes only as root");
         const QString kind = kindOf(name);
 
         QString read;
@@ -310,6 +347,9 @@ private Q_SLOTS:
 
     void decodingIsReversible()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("these are UTF-8's rules; an ANSI code page maps its bytes by Qt's own table");
+#endif
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
         const QString text = LocalText::decode(bytes);
@@ -388,7 +428,11 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         const QString name = QStringLiteral("02.txt");
         if (!makeEntry(entry, name, "old text"))
-            QSKIP("device nodes are made only as root");
+            QSKIP("pipes, devices and links are made only on POSIX systems, device nodes only as root");
+#ifndef Q_OS_UNIX
+        if (condition == Condition::FileSizeLimit)
+            QSKIP("Windows has no file-size limit for a process");
+#endif
 
         QString failure;
         {
@@ -423,8 +467,8 @@ private Q_SLOTS:
         QTest::newRow("leading zero") << QStringLiteral("07") << QByteArray("07");
         QTest::newRow("empty text, empty file") << QString() << QByteArray();
         QTest::newRow("CR LF as it stands") << QStringLiteral("07\r\n") << QByteArray("07\r\n");
-        QTest::newRow("Cyrillic and blanks") << QStringLiteral("/tmp/Мои песни/Утро 1.mp3")
-                                             << QByteArray("/tmp/Мои песни/Утро 1.mp3");
+        const QString cyrillic = local(QStringLiteral("/tmp/Мои песни/Утро 1.mp3"));
+        QTest::newRow("Cyrillic and blanks") << cyrillic << LocalText::encode(cyrillic);
     }
 
     void writeRoundTrip()

@@ -123,6 +123,21 @@ def main(portable, setup, kit, source_dir):
             check(open(os.path.join(installed, "Music", "00.txt"), "rb").read() == b"07",
                   "the user's alarm is kept")
             check(not any(os.path.exists(s) for s in shortcuts), "the Start-menu entry is gone")
+
+            # For everyone: into Program Files, with the menu entry of all users.
+            result = prefix.run(["wine", setup, "/S", "/AllUsers"], timeout=120)
+            everyone = os.path.join(prefix.folder, "drive_c", "Program Files", "Zvontik")
+            check(result.returncode == 0 and os.path.exists(os.path.join(everyone, "zvontik.exe")),
+                  "with /AllUsers it installs into Program Files")
+            menu = os.path.join(prefix.folder, "drive_c", "ProgramData", "Microsoft", "Windows",
+                                "Start Menu", "Programs", "Звонтик.lnk")
+            check(os.path.exists(menu), "with a menu entry for every user")
+            prefix.run(["wine", os.path.join(everyone, "uninstall.exe"), "/AllUsers", "/S"], timeout=120)
+            deadline = time.time() + 20
+            while os.path.exists(os.path.join(everyone, "zvontik.exe")) and time.time() < deadline:
+                time.sleep(0.2)
+            check(sorted(os.listdir(everyone)) == ["Music"] and not os.path.exists(menu),
+                  "and its uninstaller leaves only Music")
         except (AssertionError, OSError) as failure:
             print("FAIL:", failure)
             failed = True

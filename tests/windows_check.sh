@@ -8,4 +8,4 @@ bash "$source_dir/scripts/windows.sh"
 kit=$(bash "$source_dir/scripts/windows-kit.sh")
 python3 "$source_dir/tests/wine_tests.py" "$out/build" "$kit" "$source_dir"
 python3 "$source_dir/tests/windows_program.py" "$out/zvontik-1.0.0.0-portable" \
-    "$out/zvontik-1.0.0.0-setup.exe" "$kit" "$source_dir"
+    "$out/zvontik-1.0.0.0-setup.exe" "$kit" "$source_dir" "$out/build/sound_probe.exe"

@@ -3,9 +3,10 @@
 server and sound server: the clock shows the time and ticks, the dialog saves the four
 files in the ANSI code page, and the installer installs silently, its program starts, and
 its uninstaller removes it and leaves "Music" alone. What an alarm plays through Wine's
-sound output is measured and reported.
+sound output is measured and reported, and so is what a plain tone through the same
+output brings (sound_probe.exe).
 
-Usage: windows_program.py PORTABLE_FOLDER SETUP.exe QT_KIT SOURCE_DIR
+Usage: windows_program.py PORTABLE_FOLDER SETUP.exe QT_KIT SOURCE_DIR SOUND_PROBE.exe
 """
 import os
 import shutil
@@ -65,7 +66,7 @@ def stop(prefix, app):
     app.wait(timeout=10)
 
 
-def main(portable, setup, kit, source_dir):
+def main(portable, setup, kit, source_dir, probe):
     failed = False
     with tempfile.TemporaryDirectory() as tmp:
         session = Session(tmp)
@@ -97,6 +98,15 @@ def main(portable, setup, kit, source_dir):
             print(f"measured: {sounding * 1000:.0f} ms of sound in the 4 s after the alarm, "
                   f"in {len(heard)} pieces (the melody is 2.8 s)")
             stop(prefix, app)
+
+            # The same output without decoder or player: a 3 s tone.
+            probe_start = time.time()
+            said = prefix.run(["wine", probe], timeout=60).stdout
+            values = recorder.values()
+            tone = loud_segments(values[int((probe_start - recorder.time_of(0)) * 44100):])
+            print("sound probe:", said.strip().replace("\n", "; "))
+            print(f"measured: {sum(b - a for a, b in tone) / 44.1:.0f} ms of the probe's 3 s tone "
+                  f"reached the sound server")
 
             # The installer, silently, for the current user.
             result = prefix.run(["wine", setup, "/S"], timeout=120)
@@ -150,4 +160,4 @@ def main(portable, setup, kit, source_dir):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*(os.path.abspath(a) for a in sys.argv[1:5])))
+    sys.exit(main(*(os.path.abspath(a) for a in sys.argv[1:6])))

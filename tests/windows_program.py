@@ -108,7 +108,11 @@ def main(portable, setup, kit, source_dir, probe):
             print(f"measured: {sum(b - a for a, b in tone) / 44.1:.0f} ms of the probe's 3 s tone "
                   f"reached the sound server")
 
-            # The installer, silently, for the current user.
+            # The installer: its own version block, then a silent install for this user.
+            block = open(setup, "rb").read()
+            check(all(text.encode("utf-16-le") in block for text in
+                      ("ProductVersion\0", "1.0.0.0\0", "Звонтик\0")),
+                  "the installer's version block names Звонтик 1.0.0.0")
             result = prefix.run(["wine", setup, "/S"], timeout=120)
             check(result.returncode == 0, "the installer runs silently")
             programs = [os.path.join(prefix.folder, "drive_c", "users", user, "AppData", "Local",

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+QT_BEGIN_NAMESPACE
 class QDir;
+QT_END_NAMESPACE
 
 // The alarm's four texts. They live in the alarm dialog's controls, so the tick always
 // sees what the user has typed so far; core code reaches them only through this interface.

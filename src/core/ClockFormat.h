@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+QT_BEGIN_NAMESPACE
 class QTime;
+QT_END_NAMESPACE
 
 // The user's long time format, reduced to what the clock text depends on.
 struct TimeFormat

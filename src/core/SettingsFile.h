@@ -2,7 +2,9 @@
 
 #include <QString>
 
+QT_BEGIN_NAMESPACE
 class QDir;
+QT_END_NAMESPACE
 
 // One settings file holds one text: exactly its bytes in the local 8-bit encoding, with no
 // terminator. The rules on reading are those of the multi-line edit field the texts are

@@ -9,8 +9,11 @@
 #include <functional>
 
 class ErrorReporter;
+
+QT_BEGIN_NAMESPACE
 class QProcess;
 class QTimer;
+QT_END_NAMESPACE
 
 // What the clock needs of a media player. Every call returns at once.
 class MelodyPlayer

@@ -3,7 +3,10 @@
 #include <QString>
 #include <QWidget>
 
+QT_BEGIN_NAMESPACE
 class QLineEdit;
+QT_END_NAMESPACE
+
 class SpinArrow;
 
 // A spin field: an edit that shows one line, with a pair of small arrow buttons at its

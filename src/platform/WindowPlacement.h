@@ -4,8 +4,10 @@
 #include <QPoint>
 #include <QRect>
 
+QT_BEGIN_NAMESPACE
 class QScreen;
 class QWidget;
+QT_END_NAMESPACE
 
 // Where a window's frame stands so that it lies wholly inside the area, moved as little
 // as possible; along a side where it is larger than the area, it starts at the area's

@@ -9,9 +9,12 @@
 #include <functional>
 
 class DecodedMelody;
+
+QT_BEGIN_NAMESPACE
 class QAudioSink;
 class QIODevice;
 class QTimer;
+QT_END_NAMESPACE
 
 // The melody player of one alarm, inside the player process.
 //

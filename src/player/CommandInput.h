@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QObject>
 
+QT_BEGIN_NAMESPACE
 class QSocketNotifier;
+QT_END_NAMESPACE
 
 // The clock's lines on standard input, one signal per line; closed() when the input ends
 // (the clock has gone) or a line grows beyond what the protocol allows.

@@ -7,7 +7,9 @@
 
 #include <deque>
 
+QT_BEGIN_NAMESPACE
 class QAudioDecoder;
+QT_END_NAMESPACE
 
 // A melody file decoded into a bounded queue of raw audio.
 //

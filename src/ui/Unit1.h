@@ -11,10 +11,13 @@ class AlarmSettings;
 class Bevel;
 class ErrorReporter;
 class MelodyPlayer;
+
+QT_BEGIN_NAMESPACE
 class QAction;
 class QLabel;
 class QMenu;
 class QTimer;
+QT_END_NAMESPACE
 
 // The main clock window. Ten times a second it shows the time of day and compares it with
 // the alarm text that the alarm dialog's fields hold; on a match it plays the melody.

@@ -7,8 +7,12 @@
 
 class ErrorReporter;
 class FileListBox;
+
+QT_BEGIN_NAMESPACE
 class QLabel;
 class QPushButton;
+QT_END_NAMESPACE
+
 class SpinEdit;
 
 // The alarm dialog. Its three spin fields hold the alarm time as the user typed it, and it

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+QT_BEGIN_NAMESPACE
 class QPlainTextEdit;
+QT_END_NAMESPACE
 
 // The program information window: a fixed text to read and scroll, never to edit.
 class TForm3 : public QWidget

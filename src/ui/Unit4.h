@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+QT_BEGIN_NAMESPACE
 class QLabel;
+QT_END_NAMESPACE
 
 // The author window: a picture and four lines about who made the program.
 class TForm4 : public QWidget

@@ -2,6 +2,7 @@
 
 #include <QPalette>
 
+QT_BEGIN_NAMESPACE
 class QColor;
 class QFont;
 class QLabel;
@@ -9,6 +10,7 @@ class QPoint;
 class QSize;
 class QString;
 class QWidget;
+QT_END_NAMESPACE
 
 // "MS Sans Serif" is rarely installed; the Arial-metric families come nearest to its
 // widths, so texts fit the places designed for them. Called once at start-up, before

@@ -1,14 +1,6 @@
 #include "core/AlarmTrigger.h"
 
-#include <QDateTime>
-#include <QTime>
-
 #include <algorithm>
-
-QString clockTextAt(qint64 second, const TimeFormat &format)
-{
-    return formatClockText(QDateTime::fromSecsSinceEpoch(second).time(), format);
-}
 
 bool AlarmTrigger::tick(qint64 second, const QString &clockText, const QString &alarmText,
                         const TimeFormat &format)

@@ -35,6 +35,3 @@ private:
     qint64 m_lastSeen = Never;
     qint64 m_lastFired = Never;
 };
-
-// The clock text for a moment given in seconds since the epoch, in local time.
-QString clockTextAt(qint64 second, const TimeFormat &format);

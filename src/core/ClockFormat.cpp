@@ -1,5 +1,6 @@
 #include "core/ClockFormat.h"
 
+#include <QDateTime>
 #include <QTime>
 
 namespace {
@@ -182,4 +183,9 @@ QString formatClockText(const QTime &time, const TimeFormat &format)
                                       : text + QLatin1Char(' ') + marker;
     }
     return text;
+}
+
+QString clockTextAt(qint64 second, const TimeFormat &format)
+{
+    return formatClockText(QDateTime::fromSecsSinceEpoch(second).time(), format);
 }

@@ -31,3 +31,6 @@ TimeFormat timeFormatFromWindowsPattern(const QString &pattern, const QString &a
 // The clock text: hour as the format asks, then separator, two-digit minutes, separator,
 // two-digit seconds; in a 12-hour format the marker with one blank before or after.
 QString formatClockText(const QTime &time, const TimeFormat &format);
+
+// The clock text for a moment given in seconds since the epoch, in local time.
+QString clockTextAt(qint64 second, const TimeFormat &format);

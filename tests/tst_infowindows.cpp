@@ -164,7 +164,11 @@ private Q_SLOTS:
             mainClosed = true;
             f.main.close();
         });
-        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+        // Should nothing end the loop, it ends in failure; the guard goes with this row.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        guard.start(5000);
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(mainClosed);
     }

@@ -200,6 +200,18 @@ private Q_SLOTS:
         QCOMPARE(f.edit()->text(), shown);
     }
 
+    // A settings file may hold a line longer than QLineEdit's usual 32,767 characters;
+    // a key typed at its end keeps all of it.
+    void longRestoredLineSurvivesAnEdit()
+    {
+        const QString restored(60000, QLatin1Char('7'));
+        FieldFixture f(24, restored);
+        f.edit()->setFocus();
+        QTest::keyClick(f.edit(), Qt::Key_End);
+        QTest::keyClicks(f.edit(), QStringLiteral("1"));
+        QCOMPARE(f.field.text(), restored + QLatin1Char('1'));
+    }
+
     void undecodableBytesShowAsReplacementAndStay()
     {
         const QString held = LocalText::decode("0\xCF\xF0");

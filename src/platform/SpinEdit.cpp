@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -133,6 +134,9 @@ SpinEdit::SpinEdit(QWidget *parent)
     setFocusProxy(m_edit);
     m_edit->installEventFilter(this);
     m_edit->setTextMargins(0, 0, ArrowWidth + 1, 0);
+    // A multi-line edit control has no length of its own: a long restored text must not
+    // be cut at QLineEdit's usual 32,767 characters when the user edits it.
+    m_edit->setMaxLength(std::numeric_limits<int>::max());
     connect(m_edit, &QLineEdit::textChanged, this, &SpinEdit::editTextChanged);
     setText(QStringLiteral("0"));
     fitHeightToFont();

@@ -123,41 +123,36 @@ private Q_SLOTS:
                                         "N3=Выход"}));
     }
 
-    void escapeClosesTheWindow_data()
+    // Esc, whatever the modifiers, and «Выход» close the clock window; no other key does.
+    void whatClosesTheWindow_data()
     {
+        QTest::addColumn<QString>("menuItem"); // empty: the key is pressed instead
+        QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::newRow("Esc") << int(Qt::NoModifier);
-        QTest::newRow("Esc with Shift") << int(Qt::ShiftModifier);
-        QTest::newRow("Esc with Ctrl and Alt") << int(Qt::ControlModifier | Qt::AltModifier);
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Esc") << QString() << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+        QTest::newRow("Esc with Shift") << QString() << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Esc with Ctrl and Alt")
+            << QString() << int(Qt::Key_Escape) << int(Qt::ControlModifier | Qt::AltModifier) << true;
+        QTest::newRow("«Выход»") << QStringLiteral("N3") << 0 << 0 << true;
+        QTest::newRow("Q") << QString() << int(Qt::Key_Q) << int(Qt::NoModifier) << false;
+        QTest::newRow("Enter") << QString() << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
     }
 
-    void escapeClosesTheWindow()
+    void whatClosesTheWindow()
     {
+        QFETCH(QString, menuItem);
+        QFETCH(int, key);
         QFETCH(int, modifiers);
+        QFETCH(bool, closes);
         MainWindowFixture f;
         f.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.form));
-        QTest::keyClick(&f.form, Qt::Key_Escape, Qt::KeyboardModifiers(modifiers));
-        QVERIFY(!f.form.isVisible());
-    }
-
-    void menuCommandExitClosesTheWindow()
-    {
-        MainWindowFixture f;
-        f.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
-        f.form.findChild<QAction *>(QStringLiteral("N3"))->trigger();
-        QVERIFY(!f.form.isVisible());
-    }
-
-    void otherKeysDoNotClose()
-    {
-        MainWindowFixture f;
-        f.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
-        QTest::keyClick(&f.form, Qt::Key_Q);
-        QTest::keyClick(&f.form, Qt::Key_Return);
-        QVERIFY(f.form.isVisible());
+        if (menuItem.isEmpty())
+            QTest::keyClick(&f.form, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        else
+            f.form.findChild<QAction *>(menuItem)->trigger();
+        QCOMPARE(f.form.isVisible(), !closes);
     }
 
     void tickShowsTheTime()
@@ -165,21 +160,6 @@ private Q_SLOTS:
         MainWindowFixture f;
         f.tickAt(msAt(7, 5, 9, 400));
         QCOMPARE(f.clockText(), QStringLiteral("07:05:09"));
-    }
-
-    void alarmPlaysTheMelodyOnce()
-    {
-        MainWindowFixture f;
-        f.setMorningAlarm();
-        for (qint64 ms = msAt(7, 29, 55); ms < msAt(7, 30, 3); ms += 100)
-            f.tickAt(ms);
-        QCOMPARE(f.player.played, QStringList(QStringLiteral("/music/Утро.mp3")));
-        // Made ready ahead of time, kept for the alarm second, let go once it is past.
-        QCOMPARE(f.player.calls, (QStringList{"release", "prepare", "play", "release"}));
-        QCOMPARE(f.player.prepared.value(0), QStringLiteral("/music/Утро.mp3"));
-        // Its first sample is due at the very start of the alarm second.
-        QCOMPARE(f.player.dueMs.value(0), msAt(7, 30, 0, 0));
-        QVERIFY(f.errors.messages.isEmpty());
     }
 
     // A prepared melody is dropped at the tick the alarm changes, not a second later.
@@ -198,19 +178,33 @@ private Q_SLOTS:
         QVERIFY(f.player.played.isEmpty());
     }
 
-    void alarmSetInsideThePreparingWindowRingsOnce()
+    // Made ready ahead of time, played once at the alarm second, let go once it is past;
+    // also when the alarm is typed in while the player would already be preparing.
+    void alarmRingsOnce_data()
     {
+        QTest::addColumn<qint64>("secondTypedAt"); // 0: set before the ticks begin
+        QTest::newRow("set ahead") << qint64(0);
+        QTest::newRow("typed two seconds ahead") << msAt(7, 29, 58);
+    }
+
+    void alarmRingsOnce()
+    {
+        QFETCH(qint64, secondTypedAt);
         MainWindowFixture f;
-        f.settings.melody = QStringLiteral("/music/Утро.mp3");
-        f.settings.hour = QStringLiteral("07");
-        f.settings.minute = QStringLiteral("30");
+        f.setMorningAlarm();
+        if (secondTypedAt != 0)
+            f.settings.second = QStringLiteral("0");
         for (qint64 ms = msAt(7, 29, 55); ms < msAt(7, 30, 3); ms += 100) {
-            if (ms == msAt(7, 29, 58))
-                f.settings.second = QStringLiteral("00"); // typed two seconds ahead
+            if (ms == secondTypedAt)
+                f.settings.second = QStringLiteral("00");
             f.tickAt(ms);
         }
         QCOMPARE(f.player.played, QStringList(QStringLiteral("/music/Утро.mp3")));
         QCOMPARE(f.player.calls, (QStringList{"release", "prepare", "play", "release"}));
+        QCOMPARE(f.player.prepared.value(0), QStringLiteral("/music/Утро.mp3"));
+        // Its first sample is due at the very start of the alarm second.
+        QCOMPARE(f.player.dueMs.value(0), msAt(7, 30, 0, 0));
+        QVERIFY(f.errors.messages.isEmpty());
     }
 
     void alarmWithoutMelodySaysSo()

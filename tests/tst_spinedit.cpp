@@ -252,32 +252,33 @@ private Q_SLOTS:
     }
 
     // Entering by keyboard or through an arrow selects the whole text; clicking does not.
-    void tabSelectsAll()
+    // Entering by keyboard or through an arrow selects the whole text; a click into the
+    // text does not.
+    void enteringSelects_data()
     {
-        FieldFixture f(24, QStringLiteral("07"));
-        f.other.setFocus();
-        f.field.setFocus(Qt::TabFocusReason);
-        QVERIFY(f.edit()->hasFocus());
-        QCOMPARE(f.edit()->selectedText(), QStringLiteral("07"));
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("Tab") << QStringLiteral("tab") << QStringLiteral("07");
+        QTest::newRow("pressing an arrow") << QStringLiteral("arrow") << QStringLiteral("07");
+        QTest::newRow("a click into the text") << QStringLiteral("click") << QString();
     }
 
-    void arrowPressSelectsAll()
+    void enteringSelects()
     {
+        QFETCH(QString, way);
+        QFETCH(QString, selected);
         FieldFixture f(24, QStringLiteral("07"));
         f.other.setFocus();
-        QTest::mousePress(f.arrowAt(f.upArrow()), Qt::LeftButton);
+        if (way == QLatin1String("tab"))
+            f.field.setFocus(Qt::TabFocusReason);
+        else if (way == QLatin1String("arrow"))
+            QTest::mousePress(f.arrowAt(f.upArrow()), Qt::LeftButton);
+        else
+            QTest::mouseClick(f.edit(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(f.edit()->hasFocus());
-        QCOMPARE(f.edit()->selectedText(), QStringLiteral("07"));
-        QTest::mouseRelease(f.arrowAt(f.upArrow()), Qt::LeftButton);
-    }
-
-    void clickIntoTheTextDoesNotSelect()
-    {
-        FieldFixture f(24, QStringLiteral("07"));
-        f.other.setFocus();
-        QTest::mouseClick(f.edit(), Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(f.edit()->hasFocus());
-        QCOMPARE(f.edit()->selectedText(), QString());
+        QCOMPARE(f.edit()->selectedText(), selected);
+        if (way == QLatin1String("arrow"))
+            QTest::mouseRelease(f.arrowAt(f.upArrow()), Qt::LeftButton);
     }
 
     void holdingAnArrowRepeats()

@@ -71,7 +71,8 @@ private Q_SLOTS:
         // Still the prepared player: nothing new was started for the firing.
         QCOMPARE(player.findChildren<QProcess *>().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
-        QTest::qWait(100);
+        // A box would be posted when the process ended: the loop runs what was posted.
+        QCoreApplication::processEvents();
         QCOMPARE(errors.messages, QStringList());
         QCOMPARE(player.findChildren<QProcess *>().size(), 0);
     }
@@ -126,7 +127,8 @@ private Q_SLOTS:
         player.play(path);
         QCOMPARE(runningPlayers(player), 1);
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(6000));
-        QTest::qWait(100);
+        // A box would be posted when the process ended: the loop runs what was posted.
+        QCoreApplication::processEvents();
         QCOMPARE(errors.messages, QStringList());
     }
 
@@ -160,7 +162,8 @@ private Q_SLOTS:
         QVERIFY2(call.elapsed() < scaled(50), "the call returns at once");
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, AlarmPlayback::ResponseMs + scaled(2000));
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(3000));
-        QTest::qWait(300);
+        // A box would be posted when the process ended: the loop runs what was posted.
+        QCoreApplication::processEvents();
         QCOMPARE(errors.messages, QStringList(message));
     }
 

@@ -158,11 +158,9 @@ void write(const QDir &folder, const QString &fileName, const QString &text)
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         failCannotCreate(fileName);
-    // QSaveFile::commit() ignores a failed flush, and QFile reports a short write (a full
-    // disk, a size limit) as success, so the size on disk is checked before the old file
-    // is replaced.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()
-        || !file.commit())
+    // QFile buffers the write, so a full disk or a size limit shows only when the buffer
+    // goes out: the flush is checked before commit() replaces the old file.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         failStreamWrite();
 }
 

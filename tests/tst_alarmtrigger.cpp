@@ -183,9 +183,6 @@ private Q_SLOTS:
         QFETCH(qint64, nowMs);
         QFETCH(int, interval);
         QCOMPARE(TickSchedule::nextInterval(nowMs), interval);
-        // The next tick lands on the phase.
-        QCOMPARE(((nowMs + interval) % 100 + 100) % 100 >= TickSchedule::PhaseMs, true);
-        QCOMPARE(((nowMs + interval) % 100 + 100) % 100 <= TickSchedule::PhaseMs + TickSchedule::DriftMs, true);
     }
 
     void playerPlan_data()

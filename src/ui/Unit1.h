@@ -1,5 +1,8 @@
 #pragma once
 
+// ui/: one unit per window (TForm1 .. TForm4) and their shared set-up. It wires
+// platform/ and core/ together; nothing below it includes ui/.
+
 #include "core/AlarmTrigger.h"
 #include "core/ClockFormat.h"
 

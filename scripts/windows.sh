@@ -28,9 +28,9 @@ cp "$build/zvontik.exe" "$build/zvontik-player.exe" "$portable/"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Multimedia Qt6Network; do
     cp "$kit/bin/$dll.dll" "$portable/"
 done
-mingw_gcc=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
-cp "$mingw_gcc/libstdc++-6.dll" "$mingw_gcc/libgcc_s_seh-1.dll" \
-   /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$portable/"
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    cp "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)" "$portable/"
+done
 for plugin in platforms/qwindows imageformats/qjpeg styles/qwindowsvistastyle \
               multimedia/windowsmediaplugin; do
     mkdir -p "$portable/$(dirname "$plugin")"

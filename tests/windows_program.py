@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_tests import MINGW_RUNTIME, WinePrefix  # noqa: E402
+from wine_tests import WinePrefix, mingw_runtime  # noqa: E402
 from xsession import (Recorder, Session, check, check_ticking, clock_texts, loud_segments,  # noqa: E402
                       wait_for_window, wait_until)
 
@@ -74,7 +74,7 @@ def main(portable, setup, kit, source_dir, probe):
         try:
             recorder = Recorder(session)
             recorder.wait_for_data()
-            prefix = WinePrefix(session, os.path.join(tmp, "wine"), [os.path.join(kit, "bin"), *MINGW_RUNTIME])
+            prefix = WinePrefix(session, os.path.join(tmp, "wine"), [os.path.join(kit, "bin"), *mingw_runtime()])
 
             # The portable folder, with a melody whose name the ANSI code page holds.
             folder = os.path.join(tmp, "portable")

@@ -14,7 +14,14 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 from xsession import Session, need  # noqa: E402
 
-MINGW_RUNTIME = ("/usr/lib/gcc/x86_64-w64-mingw32/12-posix", "/usr/x86_64-w64-mingw32/lib")
+
+def mingw_runtime():
+    """The folders of MinGW-w64's runtime DLLs, as its compiler names them."""
+    def folder_of(dll):
+        path = subprocess.run(["x86_64-w64-mingw32-g++-posix", f"-print-file-name={dll}"],
+                              capture_output=True, text=True, check=True).stdout.strip()
+        return os.path.dirname(os.path.realpath(path))
+    return [folder_of("libstdc++-6.dll"), folder_of("libwinpthread-1.dll")]
 
 
 def windows_path(path):
@@ -76,7 +83,7 @@ def main(build, kit, source_dir):
         session = Session(tmp)
         try:
             prefix = WinePrefix(session, os.path.join(tmp, "wine"),
-                                [os.path.join(kit, "bin"), *MINGW_RUNTIME])
+                                [os.path.join(kit, "bin"), *mingw_runtime()])
             results = [run_test(prefix, exe, screen_config, tmp) for exe in tests]
             prefix.run(["wineserver", "-k"])
         finally:

@@ -4,13 +4,12 @@
 Usage: alarm_rings.py PROGRAM MELODY.mp3
 """
 import os
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (check_onset, end_with_escape, make_home, RATE, check, clock_texts, frequency, launch,  # noqa: E402
-                      loud_segments, run_scenario, wait_until, write_text, write_time_files)
+from xsession import (RATE, alarm_in_files, check, check_onset, end_with_escape, frequency,  # noqa: E402
+                      launch, loud_segments, run_scenario, wait_until)
 
 # The sample melody: legato notes of 0.35 s (scripts/make-melody.py).
 NOTE_SECONDS = 0.35
@@ -21,12 +20,7 @@ SETTINGS = ("Musica.txt", "00.txt", "01.txt", "02.txt")
 
 def scenario(program, melody):
     def run(session, recorder, tmp):
-        home, music = make_home(tmp)
-        song = os.path.join(music, "Утро с будильником.mp3")
-        shutil.copy(melody, song)
-        write_text(os.path.join(music, "Musica.txt"), song)
-        alarm = int(time.time()) + 4
-        write_time_files(music, clock_texts(alarm))
+        home, music, alarm = alarm_in_files(tmp, melody, "Утро с будильником.mp3", 4)
         before = {name: open(os.path.join(music, name), "rb").read() for name in SETTINGS}
 
         app, window = launch(session, program, home, os.path.join(tmp, "program.log"))

@@ -33,8 +33,8 @@ def expected_place(designed, size, screen, scale):
         for start, length, room in zip(designed, size, logical))
 
 
-def check_on_screen(session, window, spec, screen, scale):
-    caption, designed, size = spec
+def check_on_screen(session, window, expected, screen, scale):
+    caption, designed, size = expected
     left, top, width, height = session.geometry(window)
     check(left >= 0 and top >= 0 and left + width <= screen[0] and top + height <= screen[1],
           f"«{caption.strip()}» stands wholly on the {screen[0]}x{screen[1]} screen "
@@ -98,11 +98,11 @@ def scenario(program, first_screen, scale, shot, shrink_to=None):
             time.sleep(0.05)
         check(not session.windows_named(DIALOG[0]), "«Готово!!!» can be reached and hides it")
 
-        for keys, spec in ((["Down", "Down"], AUTHOR), (["Down", "Down", "Down"], PROGRAM_INFO)):
+        for keys, expected in ((["Down", "Down"], AUTHOR), (["Down", "Down", "Down"], PROGRAM_INFO)):
             menu(session, clock, keys)
-            windows = wait_for_window(session, spec[0])
-            check(windows, f"the menu shows «{spec[0].strip()}»")
-            check_on_screen(session, windows[0], spec, screen, scale)
+            windows = wait_for_window(session, expected[0])
+            check(windows, f"the menu shows «{expected[0].strip()}»")
+            check_on_screen(session, windows[0], expected, screen, scale)
         if shot:
             session.screenshot(shot)
         end_with_escape(session, clock, app)

@@ -13,8 +13,8 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (check, check_onset, clock_texts, loud_segments, make_home, need,  # noqa: E402
-                      run_scenario, wait_until, write_text, write_time_files)
+from xsession import (alarm_in_files, check, check_onset, loud_segments, need,  # noqa: E402
+                      run_scenario, wait_until, write_text)
 
 SOCKET = "zvontik-wayland"
 BACKGROUND = (176, 193, 238)  # the clock window's
@@ -114,12 +114,7 @@ def scenario(program, melody, shot):
     def run(session, recorder, tmp):
         weston = Weston(tmp)
         try:
-            home, music = make_home(tmp)
-            song = os.path.join(music, "Утро.mp3")
-            shutil.copy(melody, song)
-            write_text(os.path.join(music, "Musica.txt"), song)
-            alarm = int(time.time()) + 6
-            write_time_files(music, clock_texts(alarm))
+            home, music, alarm = alarm_in_files(tmp, melody, "Утро.mp3", 6)
 
             env = weston.env(session.env(LC_ALL="C.UTF-8", QT_QPA_PLATFORM="wayland"))
             # The sound server stays the test session's: its socket is named in PULSE_SERVER.

@@ -248,6 +248,19 @@ def make_home(tmp):
     return home, music
 
 
+def alarm_in_files(tmp, melody, name, ahead):
+    """A start folder whose melody folder holds `melody` as `name`, chosen, and the alarm
+    `ahead` seconds from now in the time files; returns (home, music, alarm second)."""
+    import shutil
+    home, music = make_home(tmp)
+    song = os.path.join(music, name)
+    shutil.copy(melody, song)
+    write_text(os.path.join(music, "Musica.txt"), song)
+    alarm = int(time.time()) + ahead
+    write_time_files(music, clock_texts(alarm))
+    return home, music, alarm
+
+
 def clock_texts(moment):
     """Hour, minute and second as a 24-hour clock with leading zeros shows them."""
     return time.strftime("%H:%M:%S", time.localtime(moment)).split(":")

@@ -5,7 +5,6 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
-#include "ui/Windows.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -23,12 +22,12 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Звонтик"));
+    const QString programName = QStringLiteral("Звонтик");
+    QApplication::setApplicationName(programName);
     QApplication::setApplicationVersion(QStringLiteral(ZVONTIK_VERSION));
-    installFontSubstitutions();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zvontik.png")));
 
-    ErrorBox errors;
+    ErrorBox errors(programName);
     MediaPlayer player(errors);
 
     TForm1 Form1(player, errors, RegionalSettings::userTimeFormat());

@@ -80,8 +80,6 @@ class TestAlarmDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { installFontSubstitutions(); }
-
     void layout()
     {
         DialogFixture f;

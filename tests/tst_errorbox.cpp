@@ -36,11 +36,10 @@ private Q_SLOTS:
         QCOMPARE(errorBoxText(message), shown);
     }
 
-    // What the user sees: the program's name as the title, the critical icon, the text
+    // What the user sees: the title it was given, the critical icon, the text
     // and one OK button; the box is modal to the user and closes with OK.
     void theBoxAsShown()
     {
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Звонтик"));
         QString title;
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -60,7 +59,7 @@ private Q_SLOTS:
                 buttons << button->text().remove(QLatin1Char('&'));
             box->button(QMessageBox::Ok)->click();
         });
-        ErrorBox().showError(QStringLiteral("Cannot open file 00.txt"));
+        ErrorBox(QStringLiteral("Звонтик")).showError(QStringLiteral("Cannot open file 00.txt"));
         QVERIFY(seen);
         QCOMPARE(title, QStringLiteral("Звонтик"));
         QCOMPARE(text, QStringLiteral("Cannot open file 00.txt."));

@@ -44,8 +44,6 @@ class TestInfoWindows : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { installFontSubstitutions(); }
-
     void informationText_data()
     {
         QTest::addColumn<int>("line");

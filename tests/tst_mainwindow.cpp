@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -97,7 +98,16 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { installFontSubstitutions(); }
+    // "MS Sans Serif" is seldom installed on Linux; the windows' texts fit their places
+    // only in it or a family of Arial's widths, not in the default sans, which is wider.
+    void windowFontHasItsWidths()
+    {
+        const QString family = QFontInfo(msSansSerif(13)).family();
+        const QStringList fitting{QStringLiteral("MS Sans Serif"),
+                                  QStringLiteral("Microsoft Sans Serif"),
+                                  QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
+        QVERIFY2(fitting.contains(family), qPrintable(family));
+    }
 
     void layoutAfterCreation()
     {

@@ -1,6 +1,6 @@
 #include "core/LocalText.h"
 #include "platform/SpinEdit.h"
-#include "ui/Windows.h"
+#include "ui/WindowStyle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -320,7 +320,6 @@ private Q_SLOTS:
     {
         // The dialog's font: the field comes out shorter than the 26 px designed, with the
         // whole line of text in view; a larger font makes it taller.
-        installFontSubstitutions();
         SpinEdit field;
         field.setFont(msSansSerif(13, true));
         field.show();

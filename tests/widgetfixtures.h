@@ -4,7 +4,7 @@
 #include "corefixtures.h"
 #include "platform/ErrorBox.h"
 #include "platform/MediaPlayer.h"
-#include "ui/Windows.h"
+#include "ui/WindowStyle.h"
 
 #include <QWidget>
 

@@ -1,6 +1,20 @@
 #include "core/AlarmPlayback.h"
 
+#include "core/AlarmTrigger.h"
+
 using Event = PlayerProtocol::Event;
+
+AlarmPlayback::PlayerPlan AlarmPlayback::playerPlan(qint64 second, const QString &alarmText,
+                                                    const QString &melodyPath,
+                                                    const TimeFormat &format)
+{
+    if (melodyPath.isEmpty())
+        return {};
+    const qint64 due = AlarmTrigger::dueWithin(second, PrepareAheadSeconds, alarmText, format);
+    if (due == AlarmTrigger::Never)
+        return {};
+    return {true, melodyPath, due * 1000};
+}
 
 AlarmPlayback::Actions AlarmPlayback::plan(qint64 nowMs, const QString &melody, qint64 dueMs)
 {

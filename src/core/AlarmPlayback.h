@@ -8,6 +8,8 @@
 
 #include <optional>
 
+struct TimeFormat;
+
 // What the clock does with its player processes, decided without any process.
 //
 // One player at a time is the clock's own. It is launched a few seconds ahead of an
@@ -28,6 +30,19 @@ public:
     static constexpr int EndGraceMs = 10000;
     // With no length from the file, how long a melody may play before it counts as hung.
     static constexpr qint64 UnknownLengthMs = 60 * 60 * 1000;
+    // How many seconds before an alarm its player is launched.
+    static constexpr int PrepareAheadSeconds = 3;
+
+    // What the player should hold at this second: the melody of an alarm due now or within
+    // the next few seconds and the start of its second (prepare), or nothing (release).
+    struct PlayerPlan
+    {
+        bool prepare = false;
+        QString melody;
+        qint64 dueMs = 0;
+    };
+    static PlayerPlan playerPlan(qint64 second, const QString &alarmText,
+                                 const QString &melodyPath, const TimeFormat &format);
 
     struct Action
     {

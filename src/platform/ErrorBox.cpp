@@ -1,6 +1,5 @@
 #include "platform/ErrorBox.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 
 QString errorBoxText(const QString &message)
@@ -12,8 +11,7 @@ QString errorBoxText(const QString &message)
 
 void ErrorBox::showError(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                    errorBoxText(message), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, m_title, errorBoxText(message), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

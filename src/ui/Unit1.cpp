@@ -1,12 +1,14 @@
 #include "ui/Unit1.h"
 
+#include "core/AlarmPlayback.h"
 #include "core/AlarmSettings.h"
+#include "core/Failure.h"
 #include "core/TickSchedule.h"
 #include "platform/Bevel.h"
-#include "platform/ErrorBox.h"
 #include "platform/MediaPlayer.h"
 #include "platform/WindowPlacement.h"
-#include "ui/Windows.h"
+#include "ui/ErrorBoundary.h"
+#include "ui/WindowStyle.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -194,8 +196,8 @@ void TForm1::prepareForAlarm(qint64 second, const QString &alarmText, const QStr
 {
     m_plannedAlarm = alarmText;
     m_plannedMelody = melody;
-    const TickSchedule::PlayerPlan plan =
-        TickSchedule::playerPlan(second, alarmText, melody, m_format);
+    const AlarmPlayback::PlayerPlan plan =
+        AlarmPlayback::playerPlan(second, alarmText, melody, m_format);
     if (plan.prepare)
         m_player.prepare(plan.melody, plan.dueMs);
     else

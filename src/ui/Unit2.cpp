@@ -1,9 +1,9 @@
 #include "ui/Unit2.h"
 
-#include "platform/ErrorBox.h"
 #include "platform/FileListBox.h"
 #include "platform/SpinEdit.h"
-#include "ui/Windows.h"
+#include "ui/ErrorBoundary.h"
+#include "ui/WindowStyle.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/Unit3.h"
 
-#include "ui/Windows.h"
+#include "ui/WindowStyle.h"
 
 #include <QPlainTextEdit>
 #include <QStringList>

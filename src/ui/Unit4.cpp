@@ -1,6 +1,6 @@
 #include "ui/Unit4.h"
 
-#include "ui/Windows.h"
+#include "ui/WindowStyle.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -12,13 +12,11 @@ class QString;
 class QWidget;
 QT_END_NAMESPACE
 
-// "MS Sans Serif" is rarely installed; the Arial-metric families come nearest to its
-// widths, so texts fit the places designed for them. Called once at start-up, before
-// any window exists.
-void installFontSubstitutions();
-
 // A font asked for by the name the windows were designed with.
 QFont designFont(const QString &family, int pixelSize, bool bold = false);
+// "MS Sans Serif", with the Arial-metric families as its substitutes: it is rarely
+// installed, and they come nearest to its widths, so texts fit the places designed for
+// them.
 QFont msSansSerif(int pixelSize, bool bold = false);
 
 // Sets one colour of a widget's palette.

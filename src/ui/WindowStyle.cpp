@@ -1,4 +1,4 @@
-#include "ui/Windows.h"
+#include "ui/WindowStyle.h"
 
 #include "platform/WindowPlacement.h"
 
@@ -11,13 +11,6 @@
 #include <QStringList>
 #include <QWidget>
 
-void installFontSubstitutions()
-{
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"),
-                                QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-}
-
 QFont designFont(const QString &family, int pixelSize, bool bold)
 {
     QFont font(family);
@@ -28,6 +21,15 @@ QFont designFont(const QString &family, int pixelSize, bool bold)
 
 QFont msSansSerif(int pixelSize, bool bold)
 {
+    // Installed with the first font of the name, so every program and test that asks for
+    // it gets the same substitutes before any text in it is laid out.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Microsoft Sans Serif"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+        return true;
+    }();
+    Q_UNUSED(substituted)
     return designFont(QStringLiteral("MS Sans Serif"), pixelSize, bold);
 }
 

@@ -9,4 +9,4 @@ cmake -S "$source_dir" -B "$source_dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$source_dir/build" --target zvontik -j "$(nproc)"
 
 echo "Zvontik runs in ${XDG_DATA_HOME:-$HOME/.local/share}/zvontik; its settings files are in its Music folder."
-exec "$source_dir/resources/zvontik-launch" "$source_dir/build/zvontik" "$source_dir/resources/zvontik.mp3"
+exec "$source_dir/src/launcher/zvontik-launch" "$source_dir/build/zvontik" "$source_dir/resources/zvontik.mp3"

@@ -14,7 +14,7 @@ QT_END_NAMESPACE
 // A melody file decoded into a bounded queue of raw audio.
 //
 // The decoder runs ahead of the reader by at most `highMark` bytes: its buffers are taken
-// only while the queue is below the mark, and GStreamer holds the rest of the file back
+// only while the queue is below the mark, and the decoder holds the rest of the file back
 // until then. So a melody of any length costs a few hundred kilobytes. Everything runs on
 // the thread that owns it: the reader's read() takes what it may from the decoder itself.
 class DecodedMelody : public QObject

@@ -1,7 +1,8 @@
 #pragma once
 
-// ui/: one unit per window (TForm1 .. TForm4) and their shared set-up. It wires
-// platform/ and core/ together; nothing below it includes ui/.
+// ui/: one unit per window (TForm1 .. TForm4), the error boundary their handlers run in
+// (ErrorBoundary.h) and their shared look (WindowStyle.h). It wires platform/ and core/
+// together; nothing below it includes ui/.
 
 #include "core/AlarmTrigger.h"
 #include "core/ClockFormat.h"

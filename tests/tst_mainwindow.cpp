@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
@@ -102,6 +103,8 @@ private Q_SLOTS:
     // only in it or a family of Arial's widths, not in the default sans, which is wider.
     void windowFontHasItsWidths()
     {
+        if (QFontDatabase::families().isEmpty())
+            QSKIP("this platform plugin offers no fonts (offscreen on Windows)");
         const QString family = QFontInfo(msSansSerif(13)).family();
         const QStringList fitting{QStringLiteral("MS Sans Serif"),
                                   QStringLiteral("Microsoft Sans Serif"),

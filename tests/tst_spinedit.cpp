@@ -291,9 +291,11 @@ private Q_SLOTS:
         clock.start();
         QTest::mousePress(up, Qt::LeftButton, {}, QPoint(5, 3));
         QTRY_VERIFY_WITH_TIMEOUT(f.field.value() >= 3, 3000);
-        // 400 ms, then every 100 ms (a coarse timer may come up to 5 % early).
-        QVERIFY2(steps.at(0) >= 380, qPrintable(QString::number(steps.at(0))));
-        QVERIFY2(steps.at(1) - steps.at(0) >= 95 && steps.at(1) - steps.at(0) < 380,
+        // 400 ms, then every 100 ms. A coarse timer may come up to 5 % early, and its
+        // deadline and these readings are cut to whole milliseconds: a step counts as on
+        // time within 5 % and 2 ms.
+        QVERIFY2(steps.at(0) >= 378, qPrintable(QString::number(steps.at(0))));
+        QVERIFY2(steps.at(1) - steps.at(0) >= 93 && steps.at(1) - steps.at(0) < 378,
                  qPrintable(QString::number(steps.at(1) - steps.at(0))));
 
         // Off the arrow the repeat pauses, back on it resumes.

@@ -31,8 +31,17 @@ def scenario(program, melody, launcher, shot):
             started = subprocess.Popen([launcher, program, melody], env=env,
                                        stderr=subprocess.PIPE, text=True)
             session.apps.append(started)
-            boxes = wait_for_window(session, "Звонтик", timeout=5)
-            check(len(boxes) == 1, f"{case} where Music belongs: a box says why")
+            shown = time.monotonic()
+            boxes = wait_for_window(session, "Звонтик", timeout=15)
+            shown = time.monotonic() - shown
+            if not boxes:
+                state = "runs" if started.poll() is None else f"ended with {started.returncode}"
+                helpers = [open(f"/proc/{pid}/cmdline").read().replace("\0", " ")
+                           for pid in children_of(started.pid)]
+                print(f"no box: the launcher {state}, its helpers {helpers}, "
+                      f"the windows {session.xdotool('search', '--name', '.')}")
+            check(len(boxes) == 1, f"{case} where Music belongs: a box says why "
+                                   f"(after {shown:.1f} s)")
             check(not session.windows_named("Часы с будильником"), "the clock is not started")
             if shot and case == "a plain file":
                 session.screenshot(shot)

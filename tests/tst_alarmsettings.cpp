@@ -14,21 +14,21 @@ namespace {
 
 // Makes one entry of a restore row in the folder (see restore_data()); false when it
 // can't be made here.
-bool makeFile(const TestFolder &folder, const QString &spec)
+bool makeFile(const TestFolder &folder, const QString &entry)
 {
 #ifdef Q_OS_UNIX
-    const QByteArray link = QFile::encodeName(folder.filePath(spec.section(QStringLiteral("->"), 0, 0)));
-    if (spec.contains(QStringLiteral("->")))
-        return ::symlink(spec.section(QStringLiteral("->"), 1).toUtf8().constData(), link.constData()) == 0;
-    if (spec.endsWith(QLatin1Char('|')))
-        return ::mkfifo(QFile::encodeName(folder.filePath(spec.chopped(1))).constData(), 0644) == 0;
+    const QByteArray link = QFile::encodeName(folder.filePath(entry.section(QStringLiteral("->"), 0, 0)));
+    if (entry.contains(QStringLiteral("->")))
+        return ::symlink(entry.section(QStringLiteral("->"), 1).toUtf8().constData(), link.constData()) == 0;
+    if (entry.endsWith(QLatin1Char('|')))
+        return ::mkfifo(QFile::encodeName(folder.filePath(entry.chopped(1))).constData(), 0644) == 0;
 #else
-    if (spec.contains(QStringLiteral("->")) || spec.endsWith(QLatin1Char('|')))
+    if (entry.contains(QStringLiteral("->")) || entry.endsWith(QLatin1Char('|')))
         return false;
 #endif
-    if (spec.endsWith(QLatin1Char('/')))
-        return folder.dir().mkdir(spec.chopped(1));
-    folder.write(spec.section(QLatin1Char('='), 0, 0), LocalText::encode(spec.section(QLatin1Char('='), 1)));
+    if (entry.endsWith(QLatin1Char('/')))
+        return folder.dir().mkdir(entry.chopped(1));
+    folder.write(entry.section(QLatin1Char('='), 0, 0), LocalText::encode(entry.section(QLatin1Char('='), 1)));
     return true;
 }
 

@@ -251,7 +251,6 @@ private Q_SLOTS:
         QCOMPARE(spy.last().first().toString(), QStringLiteral("07"));
     }
 
-    // Entering by keyboard or through an arrow selects the whole text; clicking does not.
     // Entering by keyboard or through an arrow selects the whole text; a click into the
     // text does not.
     void enteringSelects_data()

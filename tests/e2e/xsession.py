@@ -251,7 +251,6 @@ def make_home(tmp):
 def alarm_in_files(tmp, melody, name, ahead):
     """A start folder whose melody folder holds `melody` as `name`, chosen, and the alarm
     `ahead` seconds from now in the time files; returns (home, music, alarm second)."""
-    import shutil
     home, music = make_home(tmp)
     song = os.path.join(music, name)
     shutil.copy(melody, song)

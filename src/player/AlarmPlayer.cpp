@@ -2,11 +2,9 @@
 
 #include "core/LocalText.h"
 #include "player/DecodedMelody.h"
+#include "player/SoundOutput.h"
 
-#include <QAudioDevice>
-#include <QAudioSink>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QTimer>
 
 #include <algorithm>
@@ -55,6 +53,22 @@ QString outputLost()
     return QStringLiteral("The audio device stopped during playback.");
 }
 
+// QAudioFormat's own conversions count bytes in 32 bits: past 2 GiB (about three hours at
+// 48 kHz stereo) they would wrap.
+qint64 bytesAt(const QAudioFormat &format, qint64 us)
+{
+    const qint64 rate = format.sampleRate();
+    const qint64 frames = us / 1000000 * rate + us % 1000000 * rate / 1000000;
+    return frames * format.bytesPerFrame();
+}
+
+qint64 usAt(const QAudioFormat &format, qint64 bytes)
+{
+    const qint64 rate = format.sampleRate();
+    const qint64 frames = bytes / format.bytesPerFrame();
+    return frames / rate * 1000000 + frames % rate * 1000000 / rate;
+}
+
 } // namespace
 
 AlarmPlayer::AlarmPlayer(Send send, QObject *parent)
@@ -69,10 +83,8 @@ AlarmPlayer::~AlarmPlayer()
     if (m_melody)
         m_melody->disconnect(this);
     // The sound stops at once: what the output still holds is dropped.
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-    }
+    if (m_output)
+        m_output->stop();
 }
 
 void AlarmPlayer::handle(const PlayerProtocol::Command &command)
@@ -81,7 +93,7 @@ void AlarmPlayer::handle(const PlayerProtocol::Command &command)
         return;
     switch (command.kind) {
     case PlayerProtocol::Command::Prepare:
-        if (m_sink || m_melody)
+        if (m_output || m_melody)
             break; // one melody per player
         prepare(command.path, command.dueMs);
         return;
@@ -124,32 +136,19 @@ AlarmPlayer::FileStamp AlarmPlayer::stampOf(const QString &path)
 void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
 {
     m_path = path;
-    m_dueUs = dueMs > 0 ? (dueMs + AimMs) * 1000 : 0;
     const QString problem = openingProblem(path);
     if (!problem.isEmpty())
         return fail(problem);
 
     // Asking the sound server may take a while; this process is there to wait for it.
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
+    m_output = SoundOutput::create(this);
+    if (!m_output->open(BufferMs))
         return fail(noOutput());
-    m_format = device.preferredFormat();
-    if (!m_format.isValid() || m_format.sampleRate() <= 0 || m_format.channelCount() <= 0) {
-        m_format.setSampleRate(44100);
-        m_format.setChannelCount(2);
-    }
-    // Int16 at the rate and channel count the output prefers, so nothing converts.
-    m_format.setSampleFormat(QAudioFormat::Int16);
+    // The melody decodes at the rate and channel count the output mixes at.
+    m_format = m_output->format();
+    m_dueUs = dueMs > 0 ? (dueMs + AimMs + m_output->leadMs()) * 1000 : 0;
 
     openMelody();
-
-    m_sink = new QAudioSink(device, m_format, this);
-    m_sink->setBufferSize(m_format.bytesForDuration(BufferMs * 1000));
-    connect(m_sink, &QAudioSink::stateChanged, this, &AlarmPlayer::outputStateChanged,
-            Qt::QueuedConnection);
-    m_output = m_sink->start();
-    if (!m_output || m_sink->error() != QAudio::NoError)
-        return fail(noOutput());
 
     m_feeder = new QTimer(this);
     m_feeder->setTimerType(Qt::PreciseTimer);
@@ -165,7 +164,7 @@ void AlarmPlayer::openMelody()
         m_melody->disconnect(this);
     delete m_melody;
     m_stamp = stampOf(m_path);
-    m_melody = new DecodedMelody(m_path, m_format, m_format.bytesForDuration(QueueMs * 1000), this);
+    m_melody = new DecodedMelody(m_path, m_format, bytesAt(m_format, qint64(QueueMs) * 1000), this);
     connect(m_melody, &DecodedMelody::failed, this, [this](const QString &text) {
         fail(text.isEmpty() ? QStringLiteral("Unknown error code") : text);
     });
@@ -187,12 +186,14 @@ void AlarmPlayer::feed()
 {
     if (m_done || !m_output)
         return;
+    if (m_output->isLost())
+        return fail(m_melodyOn ? outputLost() : noOutput());
     const qint64 nowUs = wallClockUs();
     if (!m_readySent) {
         m_lastProgressUs = nowUs;
         return; // nothing decodes yet: the output waits
     }
-    const qint64 positionUs = m_sink->processedUSecs();
+    const qint64 positionUs = m_output->positionUs();
     if (positionUs != m_lastPositionUs) {
         m_lastPositionUs = positionUs;
         m_lastProgressUs = nowUs;
@@ -201,7 +202,7 @@ void AlarmPlayer::feed()
     }
 
     const int frame = m_format.bytesPerFrame();
-    qint64 room = m_sink->bytesFree() / frame * frame;
+    qint64 room = m_output->bytesFree();
 
     if (!m_melodyOn) {
         if (m_playNow) {
@@ -209,7 +210,7 @@ void AlarmPlayer::feed()
         } else if (m_dueUs != 0 && positionUs > 0) {
             // The byte heard at the due moment, by where the output is now.
             const qint64 startAt =
-                m_format.bytesForDuration(positionUs + (m_dueUs - nowUs)) / frame * frame;
+                bytesAt(m_format, positionUs + (m_dueUs - nowUs)) / frame * frame;
             if (startAt <= m_written + room) {
                 room -= writeSilence(std::clamp<qint64>(startAt - m_written, 0, room));
                 startMelody();
@@ -222,7 +223,7 @@ void AlarmPlayer::feed()
         room -= writeMelody(room);
         if (m_melody->atEnd()) {
             m_allWritten = true;
-            m_endUs = m_format.durationForBytes(m_written);
+            m_endUs = usAt(m_format, m_written);
         }
     }
     // Silence around the melody keeps the output running, so its position stays true; a
@@ -256,9 +257,11 @@ void AlarmPlayer::startMelody()
 qint64 AlarmPlayer::writeSilence(qint64 bytes)
 {
     static const char zeros[16384] = {};
+    // Whole frames only, whatever the channel count.
+    const qint64 most = qint64(sizeof zeros) / m_format.bytesPerFrame() * m_format.bytesPerFrame();
     qint64 done = 0;
     while (done < bytes) {
-        const qint64 n = m_output->write(zeros, std::min<qint64>(bytes - done, sizeof zeros));
+        const qint64 n = m_output->write(zeros, std::min(bytes - done, most));
         if (n <= 0)
             break;
         done += n;
@@ -270,9 +273,10 @@ qint64 AlarmPlayer::writeSilence(qint64 bytes)
 qint64 AlarmPlayer::writeMelody(qint64 bytes)
 {
     char chunk[16384];
+    const qint64 most = qint64(sizeof chunk) / m_format.bytesPerFrame() * m_format.bytesPerFrame();
     qint64 done = 0;
     while (done < bytes) {
-        const qint64 got = m_melody->read(chunk, std::min<qint64>(bytes - done, sizeof chunk));
+        const qint64 got = m_melody->read(chunk, std::min(bytes - done, most));
         if (got <= 0)
             break;
         const qint64 n = m_output->write(chunk, got);
@@ -282,13 +286,6 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
     }
     m_written += done;
     return done;
-}
-
-void AlarmPlayer::outputStateChanged()
-{
-    if (!m_done && m_sink && m_sink->state() == QAudio::StoppedState
-        && m_sink->error() != QAudio::NoError)
-        fail(m_melodyOn ? outputLost() : noOutput());
 }
 
 void AlarmPlayer::fail(const QString &text)
@@ -309,7 +306,7 @@ void AlarmPlayer::finish()
     m_done = true;
     if (m_feeder)
         m_feeder->stop();
-    if (m_sink)
-        m_sink->stop();
+    if (m_output)
+        m_output->stop();
     Q_EMIT done();
 }

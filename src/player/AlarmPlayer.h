@@ -13,9 +13,9 @@
 
 class DecodedMelody;
 
+class SoundOutput;
+
 QT_BEGIN_NAMESPACE
-class QAudioSink;
-class QIODevice;
 class QTimer;
 QT_END_NAMESPACE
 
@@ -35,10 +35,9 @@ class AlarmPlayer : public QObject
     Q_OBJECT
 
 public:
-    // Where the first sample is aimed, after the due moment by the output's position. That
-    // position runs ahead of what reaches the sound server by about 10 ms (measured on
-    // PulseAudio), and the sound is to start just after the clock shows the second.
-    static constexpr int AimMs = 15;
+    // Where the first sample is to be heard, after the due moment: just after the clock
+    // shows the second. The output's own lead on what is heard is added to it.
+    static constexpr int AimMs = 5;
     // The output's buffer: far more than a late feed timer can leave it short.
     static constexpr int BufferMs = 300;
     static constexpr int FeedMs = 5;
@@ -78,7 +77,6 @@ private:
     void startMelody();
     qint64 writeSilence(qint64 bytes);
     qint64 writeMelody(qint64 bytes);
-    void outputStateChanged();
     void fail(const QString &text);
     void finish();
 
@@ -88,8 +86,7 @@ private:
     qint64 m_dueUs = 0;
     QAudioFormat m_format;
     DecodedMelody *m_melody = nullptr;
-    QAudioSink *m_sink = nullptr;
-    QIODevice *m_output = nullptr;
+    SoundOutput *m_output = nullptr;
     QTimer *m_feeder = nullptr;
     qint64 m_written = 0; // bytes handed to the output
     qint64 m_endUs = 0;   // where the melody's last sample ends, in output time

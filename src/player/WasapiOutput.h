@@ -1,0 +1,54 @@
+#pragma once
+
+#include "player/SoundOutput.h"
+
+struct IAudioClient;
+struct IAudioClock;
+struct IAudioRenderClient;
+struct IMMDeviceEnumerator;
+
+// The default endpoint in WASAPI's shared mode, written in the device's own mix format.
+//
+// The player's feed timer fills the buffer every few milliseconds, so the stream is
+// polled rather than event-driven: no thread of its own and no lock. The melody is
+// decoded at the mix rate and channel count; only the sample type is converted here
+// (Int16 to the mix's float or wider integer), so no resampler runs. The position is the
+// device's own clock (IAudioClock), which is what is heard.
+class WasapiOutput : public SoundOutput
+{
+    Q_OBJECT
+
+public:
+    using SoundOutput::SoundOutput;
+    ~WasapiOutput() override;
+
+    bool open(int bufferMs) override;
+    QAudioFormat format() const override { return m_format; }
+    qint64 bytesFree() override;
+    qint64 write(const char *data, qint64 size) override;
+    qint64 positionUs() override;
+    int leadMs() const override { return 0; }
+    bool isLost() override;
+    void stop() override;
+
+    enum class Sample { Unknown, Int16, Int24, Int32, Float32 };
+
+private:
+    class DeviceWatch;
+
+    bool failed(long result);
+
+    QAudioFormat m_format;
+    Sample m_sample = Sample::Unknown;
+    IMMDeviceEnumerator *m_enumerator = nullptr;
+    DeviceWatch *m_watch = nullptr;
+    IAudioClient *m_client = nullptr;
+    IAudioRenderClient *m_render = nullptr;
+    IAudioClock *m_clock = nullptr;
+    quint64 m_clockFrequency = 0;
+    quint32 m_bufferFrames = 0;
+    qint64 m_lastPositionUs = 0;
+    bool m_comInitialized = false;
+    bool m_started = false;
+    bool m_lost = false;
+};

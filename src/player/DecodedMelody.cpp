@@ -4,8 +4,10 @@
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -46,16 +48,74 @@ DecodedMelody::DecodedMelody(const QString &fileName, const QAudioFormat &format
     connect(m_decoder, &QAudioDecoder::finished, this, [this] { m_finished = true; });
     connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
             [this](QAudioDecoder::Error) { Q_EMIT failed(m_decoder->errorString()); });
+
+    if (const std::optional<LameHeader::Found> found = LameHeader::read(fileName, OpeningFrames)) {
+        m_header = found->header;
+        m_cutKnown = false;
+        probeOpening(found->opening, found->openingFrames);
+    }
+}
+
+void DecodedMelody::probeOpening(const QByteArray &opening, int frames)
+{
+    m_probe = new QAudioDecoder(this);
+    m_probe->setAudioFormat(m_decoder->audioFormat());
+    auto *stream = new QBuffer(this);
+    stream->setData(opening);
+    stream->open(QIODevice::ReadOnly);
+    m_probe->setSourceDevice(stream);
+    connect(m_probe, &QAudioDecoder::bufferReady, this, [this] {
+        while (m_probe && m_probe->bufferAvailable())
+            m_probeBytes += m_probe->read().byteCount();
+    });
+    const int rate = m_decoder->audioFormat().sampleRate();
+    const int frameBytes = m_decoder->audioFormat().bytesPerFrame();
+    connect(m_probe, &QAudioDecoder::finished, this, [this, frames, rate, frameBytes] {
+        cutKnown(m_header->cutFor(frames, m_probeBytes / frameBytes, rate));
+    });
+    // What the decoder can't tell in time is decoded as it comes.
+    connect(m_probe, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
+            [this](QAudioDecoder::Error) { cutKnown({}); });
+    QTimer::singleShot(2000, this, [this] { cutKnown({}); });
+}
+
+void DecodedMelody::cutKnown(const LameHeader::Cut &cut)
+{
+    if (m_cutKnown)
+        return;
+    m_cutKnown = true;
+    m_cut = cut;
+    const int frameBytes = m_decoder->audioFormat().bytesPerFrame();
+    m_toSkip = cut.skip * frameBytes;
+    m_toKeep = cut.keep < 0 ? -1 : cut.keep * frameBytes;
+    m_probe->disconnect(this);
+    m_probe->stop();
+    m_probe->deleteLater();
+    m_probe = nullptr;
+    skipLeadIn();
+    announceWhenReady();
+}
+
+void DecodedMelody::announceWhenReady()
+{
+    if (!m_announced && m_cutKnown && m_format.isValid()) {
+        m_announced = true;
+        Q_EMIT firstBufferQueued();
+    }
 }
 
 DecodedMelody::~DecodedMelody()
 {
+    if (m_probe)
+        m_probe->stop();
     m_decoder->stop();
 }
 
 void DecodedMelody::start()
 {
     m_decoder->start();
+    if (m_probe)
+        m_probe->start();
 }
 
 qint64 DecodedMelody::durationMs() const
@@ -66,11 +126,16 @@ qint64 DecodedMelody::durationMs() const
 bool DecodedMelody::atEnd() const
 {
     // The decoder may finish while it still holds buffers the queue had no room for.
-    return m_finished && m_queued == 0 && !m_decoder->bufferAvailable();
+    return (m_finished && m_queued == 0 && !m_decoder->bufferAvailable()) || m_toKeep == 0;
 }
 
 qint64 DecodedMelody::read(char *data, qint64 maxSize)
 {
+    // Not before what to cut is known.
+    if (!m_announced)
+        return 0;
+    if (m_toKeep >= 0)
+        maxSize = std::min(maxSize, m_toKeep);
     qint64 copied = 0;
     while (copied < maxSize && !m_chunks.empty()) {
         const QByteArray &front = m_chunks.front();
@@ -84,8 +149,28 @@ qint64 DecodedMelody::read(char *data, qint64 maxSize)
         }
     }
     m_queued -= copied;
+    if (m_toKeep >= 0)
+        m_toKeep -= copied;
     pull();
     return copied;
+}
+
+void DecodedMelody::skipLeadIn()
+{
+    // Only once it is known what to cut: until then nothing is read.
+    if (!m_cutKnown)
+        return;
+    while (m_toSkip > 0 && !m_chunks.empty()) {
+        const QByteArray &front = m_chunks.front();
+        const qint64 n = std::min<qint64>(m_toSkip, front.size() - m_frontOffset);
+        m_frontOffset += n;
+        m_queued -= n;
+        m_toSkip -= n;
+        if (m_frontOffset == front.size()) {
+            m_chunks.pop_front();
+            m_frontOffset = 0;
+        }
+    }
 }
 
 void DecodedMelody::pull()
@@ -101,7 +186,8 @@ void DecodedMelody::pull()
         m_queued += buffer.byteCount();
         m_decoded += buffer.byteCount();
         m_peak = std::max(m_peak, m_queued);
+        skipLeadIn();
         if (first)
-            Q_EMIT firstBufferQueued();
+            announceWhenReady();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/LameHeader.h"
+
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
@@ -17,11 +19,19 @@ QT_END_NAMESPACE
 // only while the queue is below the mark, and the decoder holds the rest of the file back
 // until then. So a melody of any length costs a few hundred kilobytes. Everything runs on
 // the thread that owns it: the reader's read() takes what it may from the decoder itself.
+//
+// The first sample read is the music's first: where the file's LAME header declares an
+// encoder delay and padding, they are left out exactly once. Whether the platform's
+// decoder leaves them out itself is seen from what it makes of the file's first frames
+// alone, decoded beside the melody before it is ready; a file without that header is
+// read as decoded.
 class DecodedMelody : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr int OpeningFrames = 8;
+
     DecodedMelody(const QString &fileName, const QAudioFormat &format, qint64 highMark,
                   QObject *parent = nullptr);
     ~DecodedMelody() override;
@@ -38,13 +48,20 @@ public:
     qint64 decodedBytes() const { return m_decoded; }
     // Decoded to the end and all of it read.
     bool atEnd() const;
+    // What is cut from the decoder's output, once it is known.
+    LameHeader::Cut cut() const { return m_cut; }
 
 Q_SIGNALS:
+    // The first buffer is queued and what to cut is known: reading may start.
     void firstBufferQueued();
     void failed(const QString &text);
 
 private:
     void pull();
+    void probeOpening(const QByteArray &opening, int frames);
+    void cutKnown(const LameHeader::Cut &cut);
+    void announceWhenReady();
+    void skipLeadIn();
 
     QAudioDecoder *m_decoder;
     qint64 m_highMark;
@@ -55,4 +72,13 @@ private:
     qint64 m_decoded = 0;
     QAudioFormat m_format;
     bool m_finished = false;
+
+    std::optional<LameHeader> m_header;
+    QAudioDecoder *m_probe = nullptr;
+    qint64 m_probeBytes = 0;
+    LameHeader::Cut m_cut;
+    bool m_cutKnown = true;
+    bool m_announced = false;
+    qint64 m_toSkip = 0; // bytes
+    qint64 m_toKeep = -1;
 };

@@ -1,0 +1,271 @@
+#include "player/DecodedMelody.h"
+
+#include <QAudioFormat>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// What make-mp3-kinds.py encoded: 0.25 s of a cosine, loud from its first sample.
+constexpr double SignalSeconds = 0.25;
+
+struct Decoded
+{
+    QString failure;
+    QByteArray bytes;
+    LameHeader::Cut cut;
+};
+
+Decoded decode(const QString &fileName, const QAudioFormat &format)
+{
+    Decoded result;
+    DecodedMelody melody(fileName, format, 1 << 22);
+    QObject::connect(&melody, &DecodedMelody::failed, &melody,
+                     [&](const QString &text) { result.failure = text; });
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, &melody, [&] {
+        char chunk[4096];
+        result.bytes += QByteArray(chunk, melody.read(chunk, sizeof chunk));
+    });
+    melody.start();
+    reader.start(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (!melody.atEnd() && result.failure.isEmpty() && waited.elapsed() < 20000)
+        QTest::qWait(5);
+    if (result.failure.isEmpty() && !melody.atEnd())
+        result.failure = QStringLiteral("still decoding after 20 s");
+    result.cut = melody.cut();
+    return result;
+}
+
+} // namespace
+
+// The melody's first real sample is the first one played: the encoder delay and the
+// padding that a LAME header declares are left out exactly once, whether the platform's
+// decoder already leaves them out or not; a file without that header plays as decoded.
+class TestDecodedMelody : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_folder.isValid()); }
+
+    void startsAndEndsWithTheMusic_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("fileRate");
+                QTest::addColumn<int>("outputRate");
+        QTest::addColumn<int>("outputChannels");
+        QTest::addColumn<bool>("header");
+
+        struct Kind
+        {
+            const char *name;
+            int rate;
+            int channels;
+        };
+        const Kind kinds[] = {
+            {"m1-44100-mono-cbr", 44100, 1},   {"m1-44100-stereo-cbr", 44100, 2},
+            {"m1-44100-mono-vbr", 44100, 1},   {"m1-44100-stereo-vbr", 44100, 2},
+            {"m1-48000-mono-cbr", 48000, 1},   {"m1-48000-stereo-cbr", 48000, 2},
+            {"m1-48000-mono-vbr", 48000, 1},   {"m1-48000-stereo-vbr", 48000, 2},
+            {"m2-22050-mono-cbr", 22050, 1},   {"m2-22050-stereo-cbr", 22050, 2},
+            {"m2-22050-mono-vbr", 22050, 1},   {"m2-22050-stereo-vbr", 22050, 2},
+            {"m2-24000-mono-cbr", 24000, 1},   {"m2-24000-stereo-cbr", 24000, 2},
+            {"m2-24000-mono-vbr", 24000, 1},   {"m2-24000-stereo-vbr", 24000, 2},
+        };
+        for (const Kind &kind : kinds) {
+            // At its own rate and channel count every sample counts; at the output's usual
+            // rates, in stereo, through the decoder's converter.
+            QList<int> outputs{kind.rate};
+            for (const int usual : {48000, 44100}) {
+                if (usual != kind.rate)
+                    outputs << usual;
+            }
+            for (const int output : outputs) {
+                const int outputChannels = output == kind.rate ? kind.channels : 2;
+                QTest::addRow("%s at %d Hz, %d channels", kind.name, output, outputChannels)
+                    << QString::fromLatin1(kind.name) << kind.rate << output << outputChannels << true;
+            }
+        }
+        const Kind bare[] = {
+            {"m1-44100-mono-cbr-noheader", 44100, 1},
+            {"m1-48000-stereo-cbr-noheader", 48000, 2},
+            {"m2-22050-mono-cbr-noheader", 22050, 1},
+            {"m2-24000-stereo-cbr-noheader", 24000, 2},
+        };
+        for (const Kind &kind : bare)
+            QTest::addRow("%s at %d Hz", kind.name, kind.rate)
+                << QString::fromLatin1(kind.name) << kind.rate << kind.rate << kind.channels << false;
+    }
+
+    void startsAndEndsWithTheMusic()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, fileRate);
+                QFETCH(int, outputRate);
+        QFETCH(int, outputChannels);
+        QFETCH(bool, header);
+
+        const QString fileName = m_folder.filePath(kind + QStringLiteral(".mp3"));
+        if (!QFile::exists(fileName))
+            QVERIFY(QFile::copy(QStringLiteral(":/mp3kinds/%1.mp3").arg(kind), fileName));
+        QAudioFormat format;
+        format.setSampleFormat(QAudioFormat::Int16);
+        format.setSampleRate(outputRate);
+        format.setChannelCount(outputChannels);
+        const Decoded decoded = decode(fileName, format);
+        QCOMPARE(decoded.failure, QString());
+        // Which of the two this platform's decoder is, for the record.
+        if (decoded.cut == LameHeader::Cut{})
+            qInfo("nothing cut: the decoder left the lead-in out itself, or there is none");
+        else
+            qInfo("cut: %lld frames skipped, %lld kept", decoded.cut.skip, decoded.cut.keep);
+
+        const auto *samples = reinterpret_cast<const qint16 *>(decoded.bytes.constData());
+        const qsizetype frames = decoded.bytes.size() / 2 / outputChannels;
+        const qsizetype signal = qsizetype(SignalSeconds * fileRate) * outputRate / fileRate;
+        QVERIFY2(frames > 0, "nothing decoded");
+        if (header) {
+            // The cosine's first peak, not the encoder's silence, comes first.
+            QVERIFY2(std::abs(samples[0]) > 8000,
+                     qPrintable(QStringLiteral("starts at %1").arg(samples[0])));
+            // Neither the delay nor the padding is left, and no sample of the music is cut.
+            // A resampler rounds each end by about an input sample; Qt's Windows decoder
+            // also leaves the last 1.5 ms or so in Media Foundation's resampler.
+            const qsizetype slack = outputRate == fileRate ? 0 : outputRate / 500;
+            QVERIFY2(std::abs(frames - signal) <= slack,
+                     qPrintable(QStringLiteral("%1 frames of %2").arg(frames).arg(signal)));
+        } else {
+            // Nothing says where the music starts: all of it is played, from the decoder's
+            // first sample on.
+            QVERIFY2(std::abs(samples[0]) < 2000,
+                     qPrintable(QStringLiteral("starts at %1").arg(samples[0])));
+            QVERIFY2(frames >= signal + 576, qPrintable(QStringLiteral("%1 frames").arg(frames)));
+        }
+    }
+
+    // What LAME wrote: the music is exactly the signal, once the delay and padding are out.
+    void readsTheHeader_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("samplesPerFrame");
+
+        QByteArray id3("ID3\x04\x00\x00\x00\x00\x01\x00", 10); // 128 bytes follow
+        id3 += QByteArray(128, '\0');
+        QTest::newRow("MPEG-1 CBR") << QStringLiteral("m1-44100-mono-cbr") << QByteArray() << 44100 << 1152;
+        QTest::newRow("MPEG-1 VBR stereo") << QStringLiteral("m1-48000-stereo-vbr") << QByteArray() << 48000 << 1152;
+        QTest::newRow("MPEG-2 CBR") << QStringLiteral("m2-22050-mono-cbr") << QByteArray() << 22050 << 576;
+        QTest::newRow("MPEG-2 VBR stereo") << QStringLiteral("m2-24000-stereo-vbr") << QByteArray() << 24000 << 576;
+        QTest::newRow("after an ID3v2 tag") << QStringLiteral("m2-24000-stereo-vbr") << id3 << 24000 << 576;
+    }
+
+    void readsTheHeader()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, before);
+        QFETCH(int, rate);
+        QFETCH(int, samplesPerFrame);
+
+        const QString fileName = tagged(kind, before);
+        const std::optional<LameHeader::Found> found = LameHeader::read(fileName, 8);
+        QVERIFY(found);
+        QCOMPARE(found->header.sampleRate, rate);
+        QCOMPARE(found->header.samplesPerFrame, samplesPerFrame);
+        QCOMPARE(found->header.encoderDelay, 576);
+        QCOMPARE(found->header.musicSamples(), qint64(SignalSeconds * rate));
+        QCOMPARE(found->openingFrames, 8);
+        QVERIFY(found->opening.startsWith(found->header.headerFrame));
+    }
+
+    void noHeaderNoCut_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QFile bare(QStringLiteral(":/mp3kinds/m1-44100-mono-cbr-noheader.mp3"));
+        QVERIFY(bare.open(QIODevice::ReadOnly));
+        QFile lame(QStringLiteral(":/mp3kinds/m1-44100-mono-cbr.mp3"));
+        QVERIFY(lame.open(QIODevice::ReadOnly));
+        QTest::newRow("no LAME tag") << bare.readAll();
+        QTest::newRow("cut short in the header") << lame.read(60);
+        QTest::newRow("not MPEG audio") << QByteArray("RIFF\0\0\0\0WAVEfmt ", 16);
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void noHeaderNoCut()
+    {
+        QFETCH(QByteArray, bytes);
+        QFile file(m_folder.filePath(QStringLiteral("bare.mp3")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        QVERIFY(!LameHeader::read(file.fileName(), 8));
+    }
+
+    // From what the decoder made of the header frame and the first frames alone.
+    void cutsOnlyWhatTheDecoderKept_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint64>("decoded");
+        QTest::addColumn<int>("outputRate");
+        QTest::addColumn<qint64>("skip");
+        QTest::addColumn<qint64>("keep");
+
+        // 22,050 Hz, 576 samples a frame, 576 of delay and 900 of padding over 12 frames:
+        // a lead-in of 1,105 samples and 5,436 of music.
+        QTest::newRow("the decoder left the lead-in out") << 8 << qint64(8 * 576 - 1105) << 22050 << qint64(0) << qint64(-1);
+        QTest::newRow("the decoder kept it") << 8 << qint64(8 * 576) << 22050 << qint64(1105) << qint64(5436);
+        QTest::newRow("kept, and resampled to 48 kHz") << 8 << qint64(10031) << 48000 << qint64(2405) << qint64(11833);
+        QTest::newRow("left out, resampled, its tail kept back") << 8 << qint64(7624 - 70) << 48000 << qint64(0) << qint64(-1);
+        QTest::newRow("a count that fits neither") << 8 << qint64(7 * 576) << 22050 << qint64(0) << qint64(-1);
+        QTest::newRow("nothing decoded") << 8 << qint64(0) << 22050 << qint64(0) << qint64(-1);
+        QTest::newRow("a whole file, left out") << 12 << qint64(5436) << 22050 << qint64(0) << qint64(-1);
+        QTest::newRow("a whole file, kept") << 12 << qint64(12 * 576) << 22050 << qint64(1105) << qint64(5436);
+    }
+
+    void cutsOnlyWhatTheDecoderKept()
+    {
+        QFETCH(int, count);
+        QFETCH(qint64, decoded);
+        QFETCH(int, outputRate);
+        QFETCH(qint64, skip);
+        QFETCH(qint64, keep);
+
+        LameHeader header;
+        header.sampleRate = 22050;
+        header.samplesPerFrame = 576;
+        header.encoderDelay = 576;
+        header.padding = 900;
+        header.frames = 12;
+        const LameHeader::Cut cut = header.cutFor(count, decoded, outputRate);
+        QCOMPARE(cut.skip, skip);
+        QCOMPARE(cut.keep, keep);
+    }
+
+private:
+    // A copy of a kind's file with `before` ahead of it.
+    QString tagged(const QString &kind, const QByteArray &before)
+    {
+        QFile source(QStringLiteral(":/mp3kinds/%1.mp3").arg(kind));
+        if (!source.open(QIODevice::ReadOnly))
+            return {};
+        QFile copy(m_folder.filePath(kind + QStringLiteral("-tagged.mp3")));
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        copy.write(before + source.readAll());
+        return copy.fileName();
+    }
+
+    QTemporaryDir m_folder;
+};
+
+QTEST_GUILESS_MAIN(TestDecodedMelody)
+#include "tst_decodedmelody.moc"

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """The real Windows program under Wine, in a prefix of its own, under the test session's X
 server and sound server: the clock shows the time and ticks, the dialog saves the four
-files in the ANSI code page, and the installer installs silently, its program starts, and
-its uninstaller removes it and leaves "Music" alone. What an alarm plays through Wine's
-sound output is measured and reported, and so is what a plain tone through the same
-output brings (sound_probe.exe).
+files in the ANSI code page, the alarm rings whole and on the second with the sound server
+mixing at 44.1 kHz and again at 48 kHz, the player's sound output plays a plain tone whole
+and keeps time (sound_probe.exe), and the installer installs silently, its program starts,
+and its uninstaller removes it and leaves "Music" alone.
 
 Usage: windows_program.py PORTABLE_FOLDER SETUP.exe QT_KIT SOURCE_DIR SOUND_PROBE.exe
 """
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -18,11 +19,57 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_tests import WinePrefix, mingw_runtime  # noqa: E402
 from xsession import (Recorder, Session, check, check_ticking, clock_texts, loud_segments,  # noqa: E402
-                      wait_for_window, wait_until)
+                      wait_for_window, wait_until, write_time_files, RATE)
 
 CLOCK = "Часы с будильником"
 DIALOG = "Побудка"
 MELODY = "Réveil.mp3"  # a name that needs the ANSI code page (1252 under Wine)
+MELODY_SECONDS = 2.8  # the sample melody's eight notes (scripts/make-melody.py)
+# Wine's own output places a stream within about ±15 ms on a quiet machine.
+ONSET_MS = 40
+
+
+def real_time(session):
+    """A desktop's sound server runs at real-time priority (rtkit gives it that); Wine's
+    short buffers into it drop out under load without it. Root may give it here."""
+    if os.geteuid() != 0 or not shutil.which("chrt"):
+        print("note: the sound server runs without real-time priority (needs root and chrt)")
+        return
+    subprocess.run(["chrt", "--all-tasks", "--rr", "--pid", "20", str(session.pulse.pid)],
+                   check=True)
+
+
+def listen(recorder, alarm, what):
+    """The alarm's melody as the sink heard it: whole and on the second."""
+    start = recorder.index_at(alarm - 0.5)
+    heard = loud_segments(recorder.values()[start:start + int(5 * RATE)])
+    check(heard, f"{what}: the melody is heard")
+    onset_ms = (recorder.time_of(start + heard[0][0]) - alarm) * 1000
+    sounding = sum(last - first for first, last in heard) / RATE
+    print(f"measured: {what}: starts {onset_ms:+.1f} ms after the second, {sounding:.2f} s of "
+          f"the {MELODY_SECONDS} s melody heard in {len(heard)} pieces")
+    check(sounding >= 0.95 * MELODY_SECONDS, f"{what}: the melody is heard whole")
+    check(abs(onset_ms) <= ONSET_MS, f"{what}: it starts within ±{ONSET_MS} ms of the second")
+
+
+def probe_tone(prefix, recorder, probe):
+    """A 3 s tone through the player's sound output alone: all of it reaches the sink,
+    and the output's position keeps to the time passed."""
+    began = time.time()
+    said = prefix.run(["wine", probe], timeout=60).stdout
+    print("sound probe:", said.strip().replace("\n", "; "))
+    start = recorder.index_at(began)
+    tone = loud_segments(recorder.values()[start:start + int(8 * RATE)])
+    seconds = sum(b - a for a, b in tone) / RATE
+    print(f"measured: {seconds:.2f} s of the probe's 3 s tone reached the sound server, "
+          f"in {len(tone)} pieces")
+    check(seconds >= 0.95 * 3, "the probe's tone is heard whole")
+    reports = [line.split() for line in said.splitlines() if line.startswith("after ")]
+    check(len(reports) >= 4, "the probe reports its output's position every second")
+    for words in reports[1:]:
+        elapsed, played = int(words[1]), int(words[6])
+        check(abs(elapsed - played) <= 100,
+              f"the output's position keeps to the time passed ({played} ms at {elapsed} ms)")
 
 
 def start(prefix, exe, cwd):
@@ -72,6 +119,7 @@ def main(portable, setup, kit, source_dir, probe):
         session = Session(tmp)
         recorder = None
         try:
+            real_time(session)
             recorder = Recorder(session)
             recorder.wait_for_data()
             prefix = WinePrefix(session, os.path.join(tmp, "wine"), [os.path.join(kit, "bin"), *mingw_runtime()])
@@ -93,20 +141,24 @@ def main(portable, setup, kit, source_dir, probe):
                   f"the melody's path is saved in the ANSI code page ({melody!r})")
 
             wait_until(alarm + 4, app)
-            heard = loud_segments([v for v in recorder.values()][int((alarm - recorder.time_of(0)) * 44100):])
-            sounding = sum(last - first for first, last in heard) / 44100
-            print(f"measured: {sounding * 1000:.0f} ms of sound in the 4 s after the alarm, "
-                  f"in {len(heard)} pieces (the melody is 2.8 s)")
+            listen(recorder, alarm, "mixing at 44.1 kHz")
             stop(prefix, app)
+            probe_tone(prefix, recorder, probe)
 
-            # The same output without decoder or player: a 3 s tone.
-            probe_start = time.time()
-            said = prefix.run(["wine", probe], timeout=60).stdout
-            values = recorder.values()
-            tone = loud_segments(values[int((probe_start - recorder.time_of(0)) * 44100):])
-            print("sound probe:", said.strip().replace("\n", "; "))
-            print(f"measured: {sum(b - a for a, b in tone) / 44.1:.0f} ms of the probe's 3 s tone "
-                  f"reached the sound server")
+            # The sound server mixing at 48 kHz, the rate of most Windows devices: the
+            # alarm from its files, a few seconds ahead.
+            subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=zvontik48",
+                            "rate=48000"], env=session.env(), check=True, capture_output=True)
+            subprocess.run(["pactl", "set-default-sink", "zvontik48"], env=session.env(), check=True)
+            recorder.stop()
+            recorder = Recorder(session, "zvontik48")
+            recorder.wait_for_data()
+            alarm = int(time.time()) + 10
+            write_time_files(music, clock_texts(alarm))
+            app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+            wait_until(alarm + 4, app)
+            listen(recorder, alarm, "mixing at 48 kHz")
+            stop(prefix, app)
 
             # The installer: its own version block, then a silent install for this user.
             block = open(setup, "rb").read()

@@ -127,11 +127,11 @@ class Recorder:
 
     CHUNK = 441 * 2  # 10 ms
 
-    def __init__(self, session):
+    def __init__(self, session, sink=SINK):
         self.samples = bytearray()
         self.anchors = []  # (wall time when a chunk arrived, samples received by then)
         self.proc = subprocess.Popen(
-            ["parec", "-d", SINK + ".monitor", "--format=s16le", f"--rate={RATE}",
+            ["parec", "-d", sink + ".monitor", "--format=s16le", f"--rate={RATE}",
              "--channels=1", "--latency-msec=10", "--raw"],
             env=session.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.thread = threading.Thread(target=self._read, daemon=True)

@@ -3,6 +3,9 @@
 # posix threads), making it first when the cache has none: from the ready-built archive
 # in ../shared/windows-kit/ when it is there, otherwise built from Debian 12's own source
 # packages (about 6 minutes on 15 cores). Everything else it says goes to standard error.
+#
+# Safe to run from several clones at once: one makes the kit while the others wait for it,
+# and a kit is made in a folder of its own and moved into place only when complete.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${ZVONTIK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zvontik-windows}
@@ -16,31 +19,57 @@ if [ -f "$kit/.complete" ]; then
     exit 0
 fi
 mkdir -p "$cache"
-rm -rf "$kit"
+exec 9>"$cache/.lock"
+flock 9
+# Another run may have made it while this one waited.
+if [ -f "$kit/.complete" ]; then
+    echo "$kit"
+    exit 0
+fi
+staging=$(mktemp -d "$cache/.making.XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+made="$staging/qt-6.4.2-mingw64"
+
+# A kit left half-made by a run that was stopped is replaced.
+finish() {
+    touch "$made/.complete"
+    rm -rf "$kit"
+    mv "$made" "$kit"
+    echo "$kit"
+}
 
 if [ -f "$archive" ]; then
     echo "Unpacking Qt for Windows from $archive" >&2
     echo "$archive_sha256  $archive" | sha256sum --check --quiet >&2
-    tar -C "$cache" -xf "$archive"
-    touch "$kit/.complete"
-    echo "$kit"
+    tar -C "$staging" -xf "$archive"
+    finish
     exit 0
 fi
 
 echo "Building Qt for Windows from Debian's source packages into $kit" >&2
-work="$cache/src"
-rm -rf "$work"
+work="$staging/src"
 mkdir -p "$work/apt/lists/partial" "$work/apt/sources"
-echo "deb-src http://deb.debian.org/debian bookworm main" > "$work/apt/sources/src.list"
-apt_private=(-o Dir::Etc::SourceList="$work/apt/sources/src.list" -o Dir::Etc::SourceParts=/dev/null
+# The source packages come from where this machine's own apt configuration takes its
+# packages (a mirror, a proxy), with deb-src added in a private copy of its lists.
+eval "$(apt-config shell source_list Dir::Etc::SourceList/f source_parts Dir::Etc::SourceParts/d)"
+for list in "$source_list" "$source_parts"*.list; do
+    [ -f "$list" ] || continue
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$list" > "$work/apt/sources/$(basename "$list")"
+done
+for sources in "$source_parts"*.sources; do
+    [ -f "$sources" ] || continue
+    sed 's/^Types:.*\bdeb\b.*$/Types: deb-src/' "$sources" > "$work/apt/sources/$(basename "$sources")"
+done
+apt_private=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/sources"
              -o Dir::State::Lists="$work/apt/lists")
-apt-get "${apt_private[@]}" update >&2
+# A source without a source index only warns; the packages below must be found.
+apt-get "${apt_private[@]}" update >&2 || echo "Some sources have no source packages" >&2
 (cd "$work" && apt-get "${apt_private[@]}" source qt6-base=6.4.2+dfsg-10 qt6-multimedia=6.4.2-5 >&2)
 
 toolchain="$source_dir/cmake/mingw-w64.cmake"
 jobs=$(nproc)
 common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
-        -DCMAKE_INSTALL_PREFIX="$kit" -DQT_HOST_PATH=/usr
+        -DCMAKE_INSTALL_PREFIX="$made" -DQT_HOST_PATH=/usr
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DBUILD_WITH_PCH=OFF)
 
@@ -75,7 +104,7 @@ done
 echo '#include <QtCore/qurl.h>' > "$aliases/QUrl.h"
 mingw_lib=/usr/x86_64-w64-mingw32/lib
 cmake -S "$multimedia" -B "$work/multimedia-build" "${common[@]}" \
-    -DCMAKE_PREFIX_PATH="$kit" -DCMAKE_CXX_FLAGS="-idirafter $aliases" \
+    -DCMAKE_PREFIX_PATH="$made" -DCMAKE_CXX_FLAGS="-idirafter $aliases" \
     -DFEATURE_ffmpeg=OFF -DFEATURE_spatialaudio=OFF -DFEATURE_wmf=ON \
     -DWMF_MF_LIBRARY="$mingw_lib/libmf.a" -DWMF_MFPLAT_LIBRARY="$mingw_lib/libmfplat.a" \
     -DWMF_MFUUID_LIBRARY="$mingw_lib/libmfuuid.a" -DWMF_MFCORE_LIBRARY="$mingw_lib/libmfcore.a" \
@@ -83,7 +112,6 @@ cmake -S "$multimedia" -B "$work/multimedia-build" "${common[@]}" \
     -DQt6ShaderTools_DIR=/usr/lib/x86_64-linux-gnu/cmake/Qt6ShaderTools >&2
 cmake --build "$work/multimedia-build" -j "$jobs" >&2
 cmake --install "$work/multimedia-build" >&2
-find "$kit" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} + >&2
+find "$made" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} + >&2
 rm -rf "$work"
-touch "$kit/.complete"
-echo "$kit"
+finish

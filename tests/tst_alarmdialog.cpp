@@ -8,10 +8,13 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -148,14 +151,17 @@ private Q_SLOTS:
         QCOMPARE(f.list()->directory(), QDir::toNativeSeparators(f.music()));
         QCOMPARE(f.dialog->hourText(), QStringLiteral("07"));
         QCOMPARE(f.dialog->minuteText(), QStringLiteral("5"));
-        QCOMPARE(f.dialog->secondText(), QStringLiteral("00\r\n"));
+        // The line break an editor ends the file with is dropped.
+        QCOMPARE(f.dialog->secondText(), QStringLiteral("00"));
         QVERIFY(f.errors.messages.isEmpty());
     }
 
     void firstStartSaysWhichFileIsMissing()
     {
         DialogFixture f({QStringLiteral("a.mp3")}, {});
-        QCOMPARE(f.errors.messages, QStringList(QStringLiteral("Cannot open file 00.txt")));
+        QCOMPARE(f.errors.messages,
+                 (QStringList{QStringLiteral("Cannot open file 00.txt"), QStringLiteral("Cannot open file 01.txt"),
+                              QStringLiteral("Cannot open file 02.txt")}));
         QCOMPARE((QStringList{f.dialog->hourText(), f.dialog->minuteText(), f.dialog->secondText()}),
                  (QStringList{"12", "0", "0"}));
         QCOMPARE(f.listed(), QStringList(QStringLiteral("a.mp3")));
@@ -169,7 +175,8 @@ private Q_SLOTS:
         start.write(QStringLiteral("00.txt"), "06");
         ErrorRecorder errors;
         TForm2 dialog(errors);
-        QCOMPARE(errors.messages, QStringList(QStringLiteral("Cannot open file 01.txt")));
+        QCOMPARE(errors.messages, (QStringList{QStringLiteral("Cannot open file 01.txt"),
+                                               QStringLiteral("Cannot open file 02.txt")}));
         QCOMPARE(dialog.hourText(), QStringLiteral("06"));
         const auto *list = dialog.findChild<FileListBox *>(QStringLiteral("FileListBox1"));
         QCOMPARE(list->count(), 1);
@@ -216,7 +223,8 @@ private Q_SLOTS:
             << local(QStringLiteral("START/other/link to Утро.mp3")) << false;
     }
 
-    // A confirm that only changes the hour keeps the melody, and Musica.txt as it was.
+    // A confirm that only changes the hour keeps the melody, and Musica.txt as it was,
+    // whether the list shows it or not.
     void restoredMelodyIsSelected()
     {
         QFETCH(QString, stored);
@@ -252,8 +260,8 @@ private Q_SLOTS:
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
         QVERIFY(errors.messages.isEmpty());
         QCOMPARE(start.read(QStringLiteral("Music/00.txt")), QByteArray("08"));
-        // Not found, nothing is selected: the confirm saves no melody, as it always did.
-        QCOMPARE(start.read(QStringLiteral("Music/Musica.txt")), found ? LocalText::encode(path) : QByteArray());
+        QCOMPARE(start.read(QStringLiteral("Music/Musica.txt")), LocalText::encode(path));
+        QCOMPARE(dialog.melodyPath(), path);
     }
 
     // Names as an archive from a Windows-1251 system brings them: listed, shown as their
@@ -354,6 +362,109 @@ private Q_SLOTS:
         QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("00"));
     }
 
+    // The new melody is not saved while the time can't be.
+    void pastedHourOverCapacitySavesNothing()
+    {
+        QMap<QString, QByteArray> files = DialogFixture::defaultSettings();
+        DialogFixture f({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}, files);
+        const QString old = QDir::toNativeSeparators(f.music() + QStringLiteral("/a.mp3"));
+        f.start.write(QStringLiteral("Music/Musica.txt"), LocalText::encode(old));
+        TForm2 dialog(f.errors);
+        QCOMPARE(dialog.melodyPath(), old);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *list = dialog.findChild<FileListBox *>(QStringLiteral("FileListBox1"));
+        list->setCurrentItem(list->findItems(QStringLiteral("b.mp3"), Qt::MatchExactly).value(0));
+        dialog.findChild<SpinEdit *>(QStringLiteral("S1"))->setText(QString(100000, QLatin1Char('7')));
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
+        QCOMPARE(f.errors.messages, QStringList(QStringLiteral("Text exceeds memo capacity")));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(f.file(QStringLiteral("Musica.txt")), LocalText::encode(old));
+        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("07"));
+        QCOMPARE(dialog.melodyPath(), old);
+    }
+
+    // One bad time file has its box; the good ones reach their fields and survive a
+    // confirm that changes only the hour.
+    void badTimeFileKeepsTheGoodOnes_data()
+    {
+        QTest::addColumn<QString>("hour"); // what stands under 00.txt
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("saveMessage");
+
+        QTest::newRow("over the capacity") << QStringLiteral("big") << QStringLiteral("Text exceeds memo capacity")
+                                           << QString();
+        QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("Cannot open file 00.txt")
+                                  << QStringLiteral("Cannot create file 00.txt");
+        QTest::newRow("a pipe") << QStringLiteral("pipe") << QStringLiteral("Cannot open file 00.txt")
+                                << QStringLiteral("Cannot create file 00.txt");
+    }
+
+    void badTimeFileKeepsTheGoodOnes()
+    {
+        QFETCH(QString, hour);
+        QFETCH(QString, message);
+        QFETCH(QString, saveMessage);
+        QMap<QString, QByteArray> files = DialogFixture::defaultSettings();
+        files.remove(QStringLiteral("00.txt"));
+        WorkingFolder start;
+        QVERIFY(QDir(start.path()).mkpath(QStringLiteral("Music")));
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            start.write(QStringLiteral("Music/") + it.key(), it.value());
+        const QString hourFile = start.filePath(QStringLiteral("Music/00.txt"));
+        if (hour == QLatin1String("big"))
+            start.write(QStringLiteral("Music/00.txt"), QByteArray(SettingsFile::Capacity + 1, '7'));
+        else if (hour == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(hourFile));
+        else
+#ifdef Q_OS_UNIX
+            QVERIFY(::mkfifo(QFile::encodeName(hourFile).constData(), 0644) == 0);
+#else
+            QSKIP("pipes are made only on POSIX systems");
+#endif
+
+        ErrorRecorder errors;
+        TForm2 dialog(errors);
+        QCOMPARE(errors.messages, QStringList(message));
+        QCOMPARE((QStringList{dialog.hourText(), dialog.minuteText(), dialog.secondText()}),
+                 (QStringList{"12", "30", "00"}));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.findChild<SpinEdit *>(QStringLiteral("S1"))->setText(QStringLiteral("08"));
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
+        QCOMPARE(errors.messages.mid(1), saveMessage.isEmpty() ? QStringList() : QStringList(saveMessage));
+        QCOMPARE(start.read(QStringLiteral("Music/01.txt")), QByteArray("30"));
+        QCOMPARE(start.read(QStringLiteral("Music/02.txt")), QByteArray("00"));
+        if (saveMessage.isEmpty())
+            QCOMPARE(start.read(QStringLiteral("Music/00.txt")), QByteArray("08"));
+    }
+
+    // The real boxes, one after another in file order, each closed before the next shows;
+    // the event loop runs while each is open.
+    void badTimeFilesShowABoxEach()
+    {
+        WorkingFolder start;
+        QVERIFY(QDir(start.path()).mkpath(QStringLiteral("Music/00.txt")));
+        start.write(QStringLiteral("Music/01.txt"), QByteArray(SettingsFile::Capacity + 1, '7'));
+        start.write(QStringLiteral("Music/02.txt"), "15");
+        QStringList shown;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown << box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        closer.start();
+        ErrorBox boxes(QStringLiteral("Звонтик"));
+        TForm2 dialog(boxes);
+        QCOMPARE(shown, (QStringList{QStringLiteral("Cannot open file 00.txt."),
+                                     QStringLiteral("Text exceeds memo capacity.")}));
+        QCOMPARE((QStringList{dialog.hourText(), dialog.minuteText(), dialog.secondText()}),
+                 (QStringList{"12", "0", "15"}));
+    }
+
     void confirmClampsTheFieldBeingLeft()
     {
         DialogFixture f;
@@ -424,10 +535,12 @@ private Q_SLOTS:
         QTest::mouseClick(f.button(), Qt::LeftButton);
         QCOMPARE(f.errors.messages, QStringList(QStringLiteral("Cannot create file 01.txt")));
         QVERIFY(f.dialog->isVisible());
-        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("09"));
+        // All or nothing: the hour is put back, the melody file that wasn't there is gone.
+        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("07"));
         QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("00"));
         QCOMPARE(QDir(f.music()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase),
-                 (QStringList{"00.txt", "02.txt", "a.mp3", "Musica.txt"}));
+                 (QStringList{"00.txt", "02.txt", "a.mp3"}));
+        QCOMPARE(f.dialog->melodyPath(), QString());
     }
 
     void keys_data()

@@ -80,9 +80,10 @@ private Q_SLOTS:
 
         QTest::newRow("all four read")
             << all << QStringList{"07", "30", "05", local("/m/Утро.mp3")} << none;
-        QTest::newRow("first start: no files")
+        QTest::newRow("first start: no files, a box for each")
             << QStringList() << QStringList{"12", "0", "0", ""}
-            << QStringList{QStringLiteral("Cannot open file 00.txt")};
+            << QStringList{QStringLiteral("Cannot open file 00.txt"), QStringLiteral("Cannot open file 01.txt"),
+                           QStringLiteral("Cannot open file 02.txt")};
         QTest::newRow("no melody file is silent") << times << timesRead << none;
         QTest::newRow("melody file a dangling link: as good as missing")
             << times + QStringList{QStringLiteral("Musica.txt->gone.txt")} << timesRead << none;
@@ -95,25 +96,55 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("Text exceeds memo capacity")};
         QTest::newRow("melody file a folder and the hour missing: both said")
             << QStringList{QStringLiteral("Musica.txt/"), all.at(2), all.at(3)}
-            << QStringList{"12", "0", "0", ""}
+            << QStringList{"12", "30", "05", ""}
             << cannotOpenMelody + QStringList{QStringLiteral("Cannot open file 00.txt")};
-        QTest::newRow("missing hour keeps melody, skips the rest")
+        // Each time file on its own: a bad one keeps its field's first value.
+        QTest::newRow("missing hour: the melody, minute and second still read")
             << QStringList{all.at(0), all.at(2), all.at(3)}
-            << QStringList{"12", "0", "0", local("/m/Утро.mp3")} << QStringList{QStringLiteral("Cannot open file 00.txt")};
-        QTest::newRow("missing minute keeps the hour read")
+            << QStringList{"12", "30", "05", local("/m/Утро.mp3")} << QStringList{QStringLiteral("Cannot open file 00.txt")};
+        QTest::newRow("missing minute: the hour and second still read")
             << QStringList{all.at(0), all.at(1), all.at(3)}
-            << QStringList{"07", "0", "0", local("/m/Утро.mp3")} << QStringList{QStringLiteral("Cannot open file 01.txt")};
+            << QStringList{"07", "0", "05", local("/m/Утро.mp3")} << QStringList{QStringLiteral("Cannot open file 01.txt")};
         QTest::newRow("missing second")
             << all.mid(0, 3) << QStringList{"07", "30", "0", local("/m/Утро.mp3")}
             << QStringList{QStringLiteral("Cannot open file 02.txt")};
-        QTest::newRow("hour over the capacity stops the restore")
+        QTest::newRow("hour over the capacity: minute and second still read")
             << QStringList{QStringLiteral("00.txt=") + big, all.at(2), all.at(3)}
-            << QStringList{"12", "0", "0", ""} << QStringList{QStringLiteral("Text exceeds memo capacity")};
+            << QStringList{"12", "30", "05", ""} << QStringList{QStringLiteral("Text exceeds memo capacity")};
+        QTest::newRow("hour a pipe: never waited on, minute and second still read")
+            << QStringList{QStringLiteral("00.txt|"), all.at(2), all.at(3)}
+            << QStringList{"12", "30", "05", ""} << QStringList{QStringLiteral("Cannot open file 00.txt")};
+        QTest::newRow("minute a folder: the hour and second still read")
+            << QStringList{all.at(1), QStringLiteral("01.txt/"), all.at(3)}
+            << QStringList{"07", "0", "05", ""} << QStringList{QStringLiteral("Cannot open file 01.txt")};
+        QTest::newRow("all three bad: a box each, in file order")
+            << QStringList{QStringLiteral("00.txt/"), QStringLiteral("01.txt=") + big, QStringLiteral("02.txt|")}
+            << QStringList{"12", "0", "0", ""}
+            << QStringList{QStringLiteral("Cannot open file 00.txt"), QStringLiteral("Text exceeds memo capacity"),
+                           QStringLiteral("Cannot open file 02.txt")};
         QTest::newRow("empty time files give empty texts")
             << QStringList{"00.txt=", "01.txt=", "02.txt="} << QStringList{"", "", "", ""} << none;
-        QTest::newRow("hand-edited hour ends in a line break")
-            << QStringList{"00.txt=07\n", "01.txt=30", "02.txt=00"}
-            << QStringList{"07\r\n", "30", "00", ""} << none;
+        // An editor or `echo 06 > 00.txt` ends the file with a line break: dropped there,
+        // and only there.
+        QTest::newRow("trailing LF dropped")
+            << QStringList{"00.txt=06\n", "01.txt=30", "02.txt=00"} << QStringList{"06", "30", "00", ""} << none;
+        QTest::newRow("trailing CR LF dropped")
+            << QStringList{"00.txt=06", "01.txt=30\r\n", "02.txt=00"} << QStringList{"06", "30", "00", ""} << none;
+        QTest::newRow("a run of line breaks at the end dropped")
+            << QStringList{"00.txt=06", "01.txt=30", "02.txt=00\r\n\n\r"} << QStringList{"06", "30", "00", ""} << none;
+        QTest::newRow("only line breaks: an empty text")
+            << QStringList{"00.txt=\n\n", "01.txt=30", "02.txt=00"} << QStringList{"", "30", "00", ""} << none;
+        QTest::newRow("line breaks before and inside kept, as CR LF")
+            << QStringList{"00.txt=\n06", "01.txt=3\n0\n", "02.txt=00"}
+            << QStringList{"\r\n06", "3\r\n0", "00", ""} << none;
+        QTest::newRow("blanks before the line break kept")
+            << QStringList{"00.txt=06 \t\n", "01.txt=30", "02.txt=00"} << QStringList{"06 \t", "30", "00", ""} << none;
+        QTest::newRow("bytes that aren't UTF-8 kept before the dropped break")
+            << QStringList{"00.txt=" + LocalText::decode("\xCF\xF0") + "\r\n", "01.txt=30", "02.txt=00"}
+            << QStringList{LocalText::decode("\xCF\xF0"), "30", "00", ""} << none;
+        QTest::newRow("melody path's trailing line break dropped")
+            << times + QStringList{local(QStringLiteral("Musica.txt=/m/Утро.mp3\n"))}
+            << QStringList{"07", "30", "05", local("/m/Утро.mp3")} << none;
     }
 
     // As the dialog restores at start: the melody, whose failure is shown on its own, then
@@ -131,9 +162,9 @@ private Q_SLOTS:
         const QStringList before = listing(folder);
 
         PlainAlarmSettings settings;
-        QStringList failures{failureOf([&] { RestoreMelody(settings, folder.dir()); }),
-                             failureOf([&] { RestoreAlarmSettings(settings, folder.dir()); })};
+        QStringList failures{failureOf([&] { RestoreMelody(settings, folder.dir()); })};
         failures.removeAll(QString());
+        failures += RestoreAlarmSettings(settings, folder.dir());
         QCOMPARE(failures, messages);
         QCOMPARE((QStringList{settings.hour, settings.minute, settings.second, settings.melody}), texts);
         QCOMPARE(listing(folder), before);
@@ -145,8 +176,8 @@ private Q_SLOTS:
         folder.write(QStringLiteral("00.txt"), "7\r");
         folder.write(QStringLiteral("01.txt"), "3\n0");
         PlainAlarmSettings settings;
-        QCOMPARE(failureOf([&] { RestoreAlarmSettings(settings, folder.dir()); }),
-                 QStringLiteral("Cannot open file 02.txt"));
+        QCOMPARE(RestoreAlarmSettings(settings, folder.dir()),
+                 QStringList(QStringLiteral("Cannot open file 02.txt")));
         QCOMPARE(folder.read(QStringLiteral("00.txt")), QByteArray("7\r"));
         QCOMPARE(folder.read(QStringLiteral("01.txt")), QByteArray("3\n0"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -181,7 +212,7 @@ private Q_SLOTS:
 
         PlainAlarmSettings restored;
         RestoreMelody(restored, folder.dir());
-        RestoreAlarmSettings(restored, folder.dir());
+        QCOMPARE(RestoreAlarmSettings(restored, folder.dir()), QStringList());
         QCOMPARE((QStringList{restored.hour, restored.minute, restored.second, restored.melody}),
                  (QStringList{"07", "+5", "", melody}));
     }
@@ -209,22 +240,77 @@ private Q_SLOTS:
         QCOMPARE(folder.read(QStringLiteral("00.txt")), QByteArray("<missing>"));
     }
 
-    void failedSaveStopsAtThatFile()
+    // All or nothing: a write that fails puts back the files written before it, and the
+    // melody held stays the old one.
+    void failedSavePutsBackWhatItWrote_data()
     {
-        TestFolder folder;
-        folder.write(QStringLiteral("00.txt"), "06");
-        folder.write(QStringLiteral("02.txt"), "59");
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("01.txt")));
-        PlainAlarmSettings settings;
-        settings.hour = QStringLiteral("07");
-        settings.second = QStringLiteral("00");
+        // name=content as in restore_data(); the failing file is a folder of that name.
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("message");
 
-        QCOMPARE(failureOf([&] { SaveAlarmSettings(settings, folder.dir(), QStringLiteral("/m/a.mp3")); }),
-                 QStringLiteral("Cannot create file 01.txt"));
-        QCOMPARE(settings.melody, QStringLiteral("/m/a.mp3"));
-        QCOMPARE(folder.read(QStringLiteral("Musica.txt")), QByteArray("/m/a.mp3"));
-        QCOMPARE(folder.read(QStringLiteral("00.txt")), QByteArray("07"));
-        QCOMPARE(folder.read(QStringLiteral("02.txt")), QByteArray("59"));
+        QTest::newRow("the melody file can't be made: nothing written")
+            << QStringList{"Musica.txt/", "00.txt=06", "02.txt=59"} << QStringLiteral("Cannot create file Musica.txt");
+        QTest::newRow("the minute can't be made: the melody and the hour put back")
+            << QStringList{"Musica.txt=/m/old.mp3", "00.txt=06", "01.txt/", "02.txt=59"}
+            << QStringLiteral("Cannot create file 01.txt");
+        QTest::newRow("the second can't be made: the files that weren't there removed again")
+            << QStringList{"00.txt=06", "02.txt/"} << QStringLiteral("Cannot create file 02.txt");
+        QTest::newRow("old bytes put back as they were, line breaks and all")
+            << QStringList{"Musica.txt=/m/old.mp3\n", "00.txt=" + LocalText::decode("\xCF\xF0") + "\r",
+                           "01.txt=30", "02.txt/"}
+            << QStringLiteral("Cannot create file 02.txt");
+    }
+
+    void failedSavePutsBackWhatItWrote()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, message);
+        TestFolder folder;
+        for (const QString &file : files)
+            QVERIFY(makeFile(folder, file));
+        const QStringList before = listing(folder);
+        QMap<QString, QByteArray> bytes;
+        for (const QString &name : QDir(folder.path()).entryList(QDir::Files))
+            bytes[name] = folder.read(name);
+
+        PlainAlarmSettings settings;
+        settings.melody = QStringLiteral("/m/old.mp3");
+        settings.hour = QStringLiteral("07");
+        settings.minute = QStringLiteral("31");
+        settings.second = QStringLiteral("00");
+        QCOMPARE(failureOf([&] { SaveAlarmSettings(settings, folder.dir(), QStringLiteral("/m/new.mp3")); }),
+                 message);
+        QCOMPARE(settings.melody, QStringLiteral("/m/old.mp3"));
+        QCOMPARE(listing(folder), before);
+        for (auto it = bytes.cbegin(); it != bytes.cend(); ++it)
+            QCOMPARE(folder.read(it.key()), it.value());
+    }
+
+    // Every text is checked before the first file is written.
+    void textOverCapacityWritesNothing_data()
+    {
+        QTest::addColumn<int>("field"); // 0 hour, 1 minute, 2 second
+        QTest::newRow("hour") << 0;
+        QTest::newRow("minute") << 1;
+        QTest::newRow("second") << 2;
+    }
+
+    void textOverCapacityWritesNothing()
+    {
+        QFETCH(int, field);
+        TestFolder folder;
+        folder.write(QStringLiteral("Musica.txt"), "/m/old.mp3");
+        folder.write(QStringLiteral("00.txt"), "06");
+        PlainAlarmSettings settings;
+        settings.melody = QStringLiteral("/m/old.mp3");
+        const QString digits(100000, QLatin1Char('7'));
+        (field == 0 ? settings.hour : field == 1 ? settings.minute : settings.second) = digits;
+        QCOMPARE(failureOf([&] { SaveAlarmSettings(settings, folder.dir(), QStringLiteral("/m/new.mp3")); }),
+                 QStringLiteral("Text exceeds memo capacity"));
+        QCOMPARE(settings.melody, QStringLiteral("/m/old.mp3"));
+        QCOMPARE(folder.read(QStringLiteral("Musica.txt")), QByteArray("/m/old.mp3"));
+        QCOMPARE(folder.read(QStringLiteral("00.txt")), QByteArray("06"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
     }
 };
 

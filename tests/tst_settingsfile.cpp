@@ -186,6 +186,7 @@ enum class Condition {
     None,
     ReadOnlyFolder, // the folder refuses new files; the file itself is writable
     FileSizeLimit,  // writes stop after 16 bytes, as on a full disk
+    ReadOnlyFolderAndSizeLimit,
 };
 
 #ifdef Q_OS_UNIX
@@ -406,9 +407,12 @@ private Q_SLOTS:
         QTest::newRow("hard link in a read-only folder: written in place")
             << Entry::HardLinked << Condition::ReadOnlyFolder << QStringLiteral("07") << none
             << QByteArray("07") << file;
-        QTest::newRow("hard link over a size limit: emptied, partly written, both names alike")
+        QTest::newRow("hard link over a size limit: both names keep the old text")
             << Entry::HardLinked << Condition::FileSizeLimit << QString(4096, QLatin1Char('1'))
-            << streamError << QByteArray(16, '1') << file;
+            << streamError << old << file;
+        QTest::newRow("read-only folder over a size limit: written in place, the old text kept")
+            << Entry::File << Condition::ReadOnlyFolderAndSizeLimit << QString(4096, QLatin1Char('1'))
+            << streamError << old << file;
         QTest::newRow("the capacity once line breaks are CR LF")
             << Entry::File << Condition::None
             << QString(SettingsFile::Capacity / 2, QLatin1Char('\n')).replace(QLatin1String("\n"), QLatin1String("\r\n"))
@@ -430,7 +434,7 @@ private Q_SLOTS:
         if (!makeEntry(entry, name, "old text"))
             QSKIP("pipes, devices and links are made only on POSIX systems, device nodes only as root");
 #ifndef Q_OS_UNIX
-        if (condition == Condition::FileSizeLimit)
+        if (condition == Condition::FileSizeLimit || condition == Condition::ReadOnlyFolderAndSizeLimit)
             QSKIP("Windows has no file-size limit for a process");
 #endif
 
@@ -440,9 +444,11 @@ private Q_SLOTS:
             AsOrdinaryUser user(m_folder->path());
             QVERIFY(user.ok());
             const QFile::Permissions folderPermissions = QFile::permissions(m_folder->path());
-            if (condition == Condition::ReadOnlyFolder)
+            if (condition == Condition::ReadOnlyFolder || condition == Condition::ReadOnlyFolderAndSizeLimit)
                 QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::ExeOwner));
-            FileSizeLimit limit(condition == Condition::FileSizeLimit ? 16 : -1);
+            FileSizeLimit limit(condition == Condition::FileSizeLimit
+                                        || condition == Condition::ReadOnlyFolderAndSizeLimit
+                                    ? 16 : -1);
             failure = failureOf([&] { SettingsFile::write(m_folder->dir(), name, text); });
             QFile::setPermissions(m_folder->path(), folderPermissions);
         }
@@ -457,6 +463,54 @@ private Q_SLOTS:
         const QStringList left = QDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
         QVERIFY2(left.size() <= (entry == Entry::HardLinked ? 2 : 1),
                  qPrintable(left.join(QLatin1Char(' '))));
+    }
+
+    // A file written in place (it has a second name, or its folder refuses a new file)
+    // that a size limit stops part way holds its old text whole, however the old and the
+    // new text lie against the limit.
+    void inPlaceWriteStoppedByASizeLimit_data()
+    {
+        QTest::addColumn<bool>("hardLinked"); // otherwise in a read-only folder
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<int>("newSize");
+
+        QTest::newRow("hard link, a longer text") << true << QByteArray("old text") << 4096;
+        QTest::newRow("hard link, the old text already past the limit")
+            << true << QByteArray(40, 'o') << 100;
+        QTest::newRow("hard link, a shorter text past the limit") << true << QByteArray(40, 'o') << 30;
+        QTest::newRow("read-only folder, the old text already past the limit")
+            << false << QByteArray(40, 'o') << 100;
+    }
+
+    void inPlaceWriteStoppedByASizeLimit()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("Windows has no file-size limit for a process");
+#else
+        QFETCH(bool, hardLinked);
+        QFETCH(QByteArray, old);
+        QFETCH(int, newSize);
+        const QString name = QStringLiteral("00.txt");
+        QVERIFY(makeEntry(hardLinked ? Entry::HardLinked : Entry::File, name, old));
+
+        QString failure;
+        {
+            AsOrdinaryUser user(m_folder->path());
+            QVERIFY(user.ok());
+            const QFile::Permissions folderPermissions = QFile::permissions(m_folder->path());
+            if (!hardLinked)
+                QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::ExeOwner));
+            FileSizeLimit limit(16);
+            failure = failureOf([&] {
+                SettingsFile::write(m_folder->dir(), name, QString(newSize, QLatin1Char('1')));
+            });
+            QFile::setPermissions(m_folder->path(), folderPermissions);
+        }
+        QCOMPARE(failure, QStringLiteral("Stream write error"));
+        QCOMPARE(readBytes(name), old);
+        if (hardLinked)
+            QCOMPARE(readBytes(OtherName), old);
+#endif
     }
 
     void writeRoundTrip_data()

@@ -5,6 +5,7 @@
 // platform/, player/ or ui/, and no widget; tests run it without a window.
 
 #include <QString>
+#include <QStringList>
 
 QT_BEGIN_NAMESPACE
 class QDir;
@@ -41,17 +42,24 @@ QString BuildAlarmText(const AlarmSettings &settings);
 // The settings files live in the melody folder, which is passed in: nothing here depends
 // on the working directory.
 
+// Restoring drops the line breaks at the very end of a file (any run of CR and LF): an
+// editor, or `echo`, ends a file with one, and no clock text or file name holds one there.
+// Everything else comes back exactly as SettingsFile::read() gives it.
+
 // Reads the chosen melody from "Musica.txt". A first start has none, so a missing file
 // is silent and leaves no melody chosen; a file that is there but can't be read (not a
 // regular file, unreadable, over the capacity) fails as the time files do, also with no
 // melody chosen.
 void RestoreMelody(AlarmSettings &settings, const QDir &folder);
 
-// Reads the three time files in order; the first failure ends the restore.
-void RestoreAlarmSettings(AlarmSettings &settings, const QDir &folder);
+// Reads the three time files in order, each on its own: a file that can't be read leaves
+// its text as it was and the others still load. Returns the failures' messages, one per
+// file that failed, in file order.
+QStringList RestoreAlarmSettings(AlarmSettings &settings, const QDir &folder);
 
-// Takes the selected melody (empty when none is selected) and writes the four files in
-// order; the first failure ends the save, and what was written before it stays written.
-// A melody whose name the file can't keep (a lone line break would come back as CR LF)
-// is refused before anything changes.
+// Takes the melody to save (empty for none) and writes the four files in order, all or
+// nothing: every text is checked first, and when a write fails, the files written before
+// it are put back as they were (one that wasn't there is removed again) and the melody
+// stays the one held before. A melody whose name the file can't keep (a lone line break
+// would come back as CR LF) is refused before anything changes.
 void SaveAlarmSettings(AlarmSettings &settings, const QDir &folder, const QString &selectedMelody);

@@ -74,34 +74,65 @@ bool openRegularForReading(QFile &file)
 #endif
 }
 
-// Empties and writes what stands under the name, without replacing it. A pipe without a
-// reader or a socket is refused at once instead of waited on.
-bool openInPlaceForWriting(QFile &file)
+// Opens what stands under the name for writing in place, without emptying it. A pipe
+// without a reader or a socket is refused at once instead of waited on. A regular file
+// is opened for reading too, so that what a failed write overwrote can be put back.
+bool openInPlace(QFile &file, bool &regular)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(LocalText::encodeFileName(file.fileName()).constData(),
-                          O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const QByteArray name = LocalText::encodeFileName(file.fileName());
+    struct stat info {};
+    regular = ::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode);
+    const int fd = ::open(name.constData(), (regular ? O_RDWR : O_WRONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
-        || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    // What was looked at must be what was opened: a regular file can be put back.
+    if (::fstat(fd, &info) != 0 || bool(S_ISREG(info.st_mode)) != regular || flags < 0
+        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || !file.open(fd, (regular ? QIODevice::ReadWrite : QIODevice::WriteOnly) | QIODevice::Unbuffered,
+                      QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
     return true;
 #else
-    return file.open(QIODevice::WriteOnly);
+    regular = QFileInfo(file.fileName()).isFile();
+    // ReadWrite neither truncates nor creates an existing file anew.
+    return file.open((regular ? QIODevice::ReadWrite : QIODevice::WriteOnly) | QIODevice::Unbuffered);
 #endif
 }
 
+// A file written in place holds its old bytes whole or the new ones whole: it is
+// overwritten from the start and cut to the new size only at the end, and when a write
+// fails (a full disk, a size limit) the bytes it overwrote are put back and the old size
+// with them. Unbuffered, so each write says how far it got.
 void writeInPlace(const QString &path, const QString &fileName, const QByteArray &bytes)
 {
     QFile file(path);
-    if (!openInPlaceForWriting(file))
+    bool regular = false;
+    if (!openInPlace(file, regular))
         failCannotCreate(fileName);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        failStreamWrite();
+    if (!regular) {
+        if (file.write(bytes) != bytes.size())
+            failStreamWrite();
+        return;
+    }
+
+    const qint64 oldSize = file.size();
+    const QByteArray overwritten = file.read(qMin(oldSize, qint64(bytes.size())));
+    if (overwritten.size() != qMin(oldSize, qint64(bytes.size())))
+        failCannotCreate(fileName);
+    qint64 written = file.seek(0) ? file.write(bytes) : -1;
+    if (written == bytes.size() && (bytes.size() >= oldSize || file.resize(bytes.size())))
+        return;
+
+    // Only what was written is put back: past a size limit nothing more could be.
+    written = qBound(qint64(0), written, qint64(overwritten.size()));
+    if (file.seek(0))
+        file.write(overwritten.constData(), written);
+    file.resize(oldSize);
+    failStreamWrite();
 }
 
 // Replacing one name of a hard-linked file would part it from the others.
@@ -114,6 +145,32 @@ bool hasOtherNames(const QString &path)
     Q_UNUSED(path);
     return false;
 #endif
+}
+
+// Replaces a regular file as a whole, or writes in place what must keep its name (see
+// SettingsFile::write()).
+void store(const QString &path, const QString &fileName, const QByteArray &bytes)
+{
+    // Only a regular file is replaced (a folder is refused by either way of opening).
+    const QFileInfo target(path); // follows links
+    if ((target.exists() && !target.isFile()) || hasOtherNames(path)) {
+        writeInPlace(path, fileName, bytes);
+        return;
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        // A folder that refuses the new file: the old one, when there is one, is written
+        // in place (QSaveFile's own fallback would empty it first).
+        if (!target.isFile())
+            failCannotCreate(fileName);
+        writeInPlace(path, fileName, bytes);
+        return;
+    }
+    // QFile buffers the write, so a full disk or a size limit shows only when the buffer
+    // goes out: the flush is checked before commit() replaces the old file.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
+        failStreamWrite();
 }
 
 } // namespace
@@ -139,29 +196,61 @@ QString read(const QDir &folder, const QString &fileName)
     return LocalText::decode(held);
 }
 
+void checkFits(const QString &text)
+{
+    // Nothing is written that the next start would refuse to read.
+    if (heldBytes(LocalText::encode(text)).size() > Capacity)
+        failOverCapacity();
+}
+
 void write(const QDir &folder, const QString &fileName, const QString &text)
 {
+    checkFits(text);
     const QByteArray bytes = LocalText::encode(text);
-    // Nothing is written that the next start would refuse to read.
-    if (heldBytes(bytes).size() > Capacity)
-        failOverCapacity();
+    store(folder.filePath(fileName), fileName, bytes);
+}
 
-    // Only a regular file is replaced (a folder is refused by either way of opening).
+Kept keep(const QDir &folder, const QString &fileName)
+{
+    Kept kept;
+    kept.fileName = fileName;
     const QString path = folder.filePath(fileName);
-    const QFileInfo target(path); // follows links
-    if ((target.exists() && !target.isFile()) || hasOtherNames(path)) {
-        writeInPlace(path, fileName, bytes);
-        return;
+    if (!QFileInfo::exists(path)) { // follows links: a dangling one stays as it is
+        kept.state = Kept::State::Missing;
+        return kept;
     }
+    QFile file(path);
+    if (!openRegularForReading(file))
+        return kept;
+    const QByteArray bytes = file.readAll();
+    if (file.error() == QFileDevice::NoError) {
+        kept.state = Kept::State::Regular;
+        kept.bytes = bytes;
+    }
+    return kept;
+}
 
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        failCannotCreate(fileName);
-    // QFile buffers the write, so a full disk or a size limit shows only when the buffer
-    // goes out: the flush is checked before commit() replaces the old file.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        failStreamWrite();
+void putBack(const QDir &folder, const Kept &kept)
+{
+    const QString path = folder.filePath(kept.fileName);
+    switch (kept.state) {
+    case Kept::State::Missing: {
+        // Through a dangling link the save made the file it pointed at: that goes.
+        const QFileInfo made(path);
+        if (made.isFile())
+            QFile::remove(made.canonicalFilePath());
+        break;
+    }
+    case Kept::State::Regular:
+        try {
+            store(path, kept.fileName, kept.bytes);
+        } catch (const std::exception &) {
+            // The save's own failure is the one reported.
+        }
+        break;
+    case Kept::State::Other:
+        break;
+    }
 }
 
 bool readsBack(const QString &text)

@@ -26,9 +26,29 @@ QString read(const QDir &folder, const QString &fileName);
 // Replaces a regular file as a whole: on failure the old file stays as it was. A folder
 // that refuses a new file gets the file written in place; so does a target that exists
 // and isn't a regular file (a device, say), and a file with more than one name (a hard
-// link), whose other names must see the new text.
+// link), whose other names must see the new text. A regular file written in place holds
+// its old text whole or the new one whole, never a part or nothing.
 // Throws "Text exceeds memo capacity", "Cannot create file <name>" or "Stream write error".
 void write(const QDir &folder, const QString &fileName, const QString &text);
+
+// Throws "Text exceeds memo capacity" for a text write() would refuse for its size.
+void checkFits(const QString &text);
+
+// What stood under a settings file's name before a save, so that a save that fails part
+// way can put back the files it had already written: a regular file's bytes as they were,
+// or that there was none.
+struct Kept
+{
+    enum class State { Missing, Regular, Other };
+    QString fileName;
+    State state = State::Other;
+    QByteArray bytes;
+};
+Kept keep(const QDir &folder, const QString &fileName);
+// Writes the kept bytes back, or removes the file a save made where there was none;
+// something else (a device, say) is left as it is. A failure here is not reported: the
+// failure that ended the save is the one the user sees.
+void putBack(const QDir &folder, const Kept &kept);
 
 // Whether read() gives back exactly this text once write() has stored it: a lone CR or
 // LF comes back as CR LF, and a NUL ends the text.

@@ -120,12 +120,17 @@ void TForm2::FormCreate()
     m_folder = QDir(FileListBox1->directory());
     // A melody file that can't be read has a box of its own; the time files still follow.
     runGuarded(m_errors, [this] { RestoreMelody(*this, m_folder); });
-    RestoreAlarmSettings(*this, m_folder);
+    // Each time file that can't be read has its box, in file order, once all are read.
+    for (const QString &failure : RestoreAlarmSettings(*this, m_folder))
+        m_errors.showError(failure);
 }
 
 void TForm2::Button2Click()
 {
-    SaveAlarmSettings(*this, m_folder, FileListBox1->fileName());
+    // The melody held stays unless another is picked in the list: a restored one that
+    // the list doesn't show (it lies in another folder) is never selected there.
+    const QString picked = FileListBox1->fileName();
+    SaveAlarmSettings(*this, m_folder, picked.isEmpty() ? m_melodyPath : picked);
     close();
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Under a file-size limit (ulimit -f), «Готово!!!» shows "Stream write error" in a box
 instead of the limit's signal ending the program; the settings files stay as they were.
+With --hard-link, "Musica.txt" has a second name, so it is written in place: both names
+keep the old text whole.
 
-Usage: size_limit.py PROGRAM MELODY.mp3 [SHOT.png]
+Usage: size_limit.py [--hard-link] PROGRAM MELODY.mp3 [SHOT.png]
 """
 import os
 import shutil
@@ -18,7 +20,7 @@ from xsession import (check, check_ticking, dismiss_box, end_with_escape, launch
 LIMIT = 8  # bytes: less than the melody's path
 
 
-def scenario(program, melody, shot):
+def scenario(program, melody, shot, hard_link):
     def run(session, recorder, tmp):
         need("prlimit")
         home, music = make_home(tmp)
@@ -26,6 +28,8 @@ def scenario(program, melody, shot):
         shutil.copy(melody, chosen)
         write_time_files(music, ("12", "0", "0"))
         write_text(os.path.join(music, "Musica.txt"), chosen)
+        if hard_link:
+            os.link(os.path.join(music, "Musica.txt"), os.path.join(music, "second name.txt"))
         before = {name: read_text(os.path.join(music, name)) for name in os.listdir(music)
                   if name.endswith(".txt")}
 
@@ -52,6 +56,10 @@ def scenario(program, melody, shot):
 
 
 if __name__ == "__main__":
-    picture = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
-    sys.exit(run_scenario(scenario(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
-                                   picture)))
+    args = sys.argv[1:]
+    linked = "--hard-link" in args
+    if linked:
+        args.remove("--hard-link")
+    picture = os.path.abspath(args[2]) if len(args) > 2 else None
+    sys.exit(run_scenario(scenario(os.path.abspath(args[0]), os.path.abspath(args[1]),
+                                   picture, linked)))

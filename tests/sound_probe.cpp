@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
     const QAudioFormat format = output->format();
     const int rate = format.sampleRate();
     const int channels = format.channelCount();
+    std::printf("the output mixes at %d Hz, %d channels\n", rate, channels);
     qint64 frames = 0;
     QElapsedTimer clock;
 

@@ -160,9 +160,9 @@ void store(const QString &path, const QString &fileName, const QByteArray &bytes
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        // A folder that refuses the new file: the old one, when there is one, is written
-        // in place (QSaveFile's own fallback would empty it first).
-        if (!target.isFile())
+        // A folder that refuses the new file: the old one, when there is one and it may be
+        // written, is written in place (QSaveFile's own fallback would empty it first).
+        if (!target.isFile() || !target.isWritable())
             failCannotCreate(fileName);
         writeInPlace(path, fileName, bytes);
         return;

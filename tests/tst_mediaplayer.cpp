@@ -227,28 +227,31 @@ private Q_SLOTS:
         QCOMPARE(errors.messages, message.isEmpty() ? QStringList() : QStringList(message));
     }
 
-    // The player takes a line of the longest length whole and ends at once, without a
-    // word, on one a byte longer.
+    // The player takes the longest line whole: the longest path the system opens (4,095
+    // bytes, every one escaped), due at the latest moment. It ends at once, without a
+    // word, on a line a byte longer.
     void playerTakesLinesUpToTheLimit_data()
     {
-        QTest::addColumn<int>("extra");
+        QTest::addColumn<QByteArray>("extra");
         QTest::addColumn<QByteArray>("said");
 
-        QTest::newRow("the longest line") << 0 << QByteArray("failed Resource%20not%20found.\n");
-        QTest::newRow("a byte too long") << 1 << QByteArray();
+        QTest::newRow("the longest line") << QByteArray() << QByteArray("failed Resource%20not%20found.\n");
+        QTest::newRow("a byte too long") << QByteArray("a") << QByteArray();
     }
 
     void playerTakesLinesUpToTheLimit()
     {
-        QFETCH(int, extra);
+        QFETCH(QByteArray, extra);
         QFETCH(QByteArray, said);
         WorkingFolder folder;
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         run.start(QStringLiteral(PLAYER_PROGRAM), {});
-        QByteArray line = "prepare 0 /";
-        line += QByteArray(PlayerProtocol::MaxLineBytes + extra - line.size(), 'a');
-        run.write(line + '\n');
+        QByteArray line = "prepare 253402300799999 %2F";
+        for (int i = 0; i < 2047; ++i)
+            line += "%D0%96";
+        QCOMPARE(line.size(), 12309);
+        run.write(line + extra + '\n');
         QVERIFY(run.waitForFinished(scaled(5000)));
         QCOMPARE(run.readAllStandardOutput(), said);
     }

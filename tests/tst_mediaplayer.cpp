@@ -278,6 +278,21 @@ private Q_SLOTS:
         QCOMPARE(openDescriptors(), before);
     }
 
+    // A program that can't run: the player let go while it is still starting is gone
+    // too once its start has failed.
+    void playerLetGoWhileFailingToStartIsGone()
+    {
+        WorkingFolder folder;
+        ErrorRecorder errors;
+        MediaPlayer player(errors);
+        player.setProgram(fakePlayer(folder, QByteArray()));
+        folder.write(QStringLiteral("fake-player"), QByteArray("\x7f" "ELF not really", 15));
+        player.prepare(folder.filePath(QStringLiteral("a.mp3")), now() + 2000);
+        player.play(folder.filePath(QStringLiteral("b.mp3")), thisSecond());
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages, QStringList(PlayerMessages::notStarted()), scaled(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(player.findChildren<QProcess *>().size(), 0, scaled(3000));
+    }
+
     // A sound server that takes the connection and never answers: the player waits for
     // it, the clock doesn't, and the firing gets one box.
     void hungSoundServer()

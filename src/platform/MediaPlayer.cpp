@@ -177,6 +177,11 @@ void MediaPlayer::letGo(bool kill)
         return;
     }
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    // One that never started never finishes either.
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
     if (kill) {
         process->kill();
         return;

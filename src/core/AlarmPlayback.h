@@ -47,11 +47,12 @@ public:
     // A tick on time comes a few ms into the second, before the first sample is heard;
     // a look later than one tick past it finds the prepared melody sounding.
     static constexpr int LateLookMs = 100;
-    // A prepared player says "started" when its first sample goes into the output, an
-    // output buffer (300 ms) before the second. Not heard by 500 ms past the second, it is
-    // 0.8 s behind its own schedule, which no late feed timer (5 ms) or loaded machine
-    // explains: it hangs. A fresh player sounds some 0.1-0.2 s after its launch, so the
-    // alarm still rings within about a second of its second.
+    // A prepared player says "started" when its first sample goes into the output: up to
+    // an output buffer (300 ms) before the second, at the latest just after it (+22 ms
+    // measured, under the sanitizers on two loaded cores). Not heard by 500 ms past the
+    // second, it is far behind its own schedule, which no late feed timer (5 ms) explains:
+    // it hangs. A fresh player sounds some 0.2 s after its launch, so the alarm still
+    // rings within about a second of its second.
     static constexpr int StartGraceMs = 500;
 
     // When a step happens: milliseconds since the epoch, and on a monotonic clock.

@@ -5,7 +5,8 @@ rings.
 
 Usage: sound_faults.py FAULT PROGRAM MELODY.mp3, FAULT one of server_killed_before,
 server_stopped_before, server_killed_playing, server_paused, player_killed, clock_killed,
-clock_stalled_across, clock_stalled_past_end, player_stopped_before, server_hung_clock_killed.
+clock_stalled_across, clock_stalled_past_end, clock_stalled_from_launch,
+player_stopped_before, server_hung_clock_killed.
 """
 import os
 import shutil
@@ -210,12 +211,17 @@ def heard_once(recorder, alarm, earliest, latest):
     return segments[0][0]
 
 
-def clock_stalled(session, recorder, tmp, program, resume):
-    """The clock stopped from 1.5 s before its alarm until `resume` s after it: its
-    prepared player starts the melody on time by itself, and the clock's late tick, which
-    fires the skipped second, doesn't play it again."""
+def clock_stalled(session, recorder, tmp, program, resume, at_launch=False):
+    """The clock stopped from 1.5 s before its alarm (or from the moment it starts the
+    player, before it has heard a word of it) until `resume` s after it: its prepared
+    player starts the melody on time by itself, and the clock's late tick, which fires the
+    skipped second, doesn't play it again, nor counts the stop as the player's silence."""
     app, clock, alarm = start(session, tmp, program, None, 5)
-    wait_until(alarm - 1.5, app)
+    if at_launch:
+        while not children_of(app.pid) and time.time() < alarm - 1:
+            time.sleep(0.005)
+    else:
+        wait_until(alarm - 1.5, app)
     check(len(children_of(app.pid)) == 1, "the player is prepared")
     os.kill(app.pid, signal.SIGSTOP)
     try:
@@ -236,6 +242,11 @@ def clock_stalled_across(session, recorder, tmp, program, melody):
 
 def clock_stalled_past_end(session, recorder, tmp, program, melody):
     clock_stalled(session, recorder, tmp, program, 4.5)
+
+
+def clock_stalled_from_launch(session, recorder, tmp, program, melody):
+    # Six seconds: longer than the player is given to answer.
+    clock_stalled(session, recorder, tmp, program, 3.0, at_launch=True)
 
 
 def player_stopped_before(session, recorder, tmp, program, melody):
@@ -263,7 +274,8 @@ def player_stopped_before(session, recorder, tmp, program, melody):
 FAULTS = {f.__name__: f for f in (server_killed_before, server_stopped_before,
                                   server_killed_playing, server_paused, player_killed,
                                   clock_killed, clock_stalled_across, clock_stalled_past_end,
-                                  player_stopped_before, server_hung_clock_killed)}
+                                  clock_stalled_from_launch, player_stopped_before,
+                                  server_hung_clock_killed)}
 
 if __name__ == "__main__":
     fault = FAULTS[sys.argv[1]]

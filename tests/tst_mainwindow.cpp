@@ -62,6 +62,74 @@ struct MainWindowFixture
     TForm1 form;
 };
 
+// The clock's real state machine behind the window, with no process: what it asks of
+// the player processes, in order, and the lines a player says, handed in when read.
+struct PlaybackPlayer : MelodyPlayer
+{
+    explicit PlaybackPlayer(const qint64 &now)
+        : m_now(now)
+    {
+    }
+
+    void prepare(const QString &fileName, qint64 dueMs) override
+    {
+        note(playback.plan(now(), fileName, dueMs));
+    }
+    void play(const QString &fileName, qint64 alarmMs) override
+    {
+        note(playback.fire(now(), fileName, alarmMs));
+    }
+    void release() override { note(playback.plan(now(), QString(), 0)); }
+    void hear(const QByteArray &line)
+    {
+        note(playback.received(now(), PlayerProtocol::parseEvent(line)));
+    }
+
+    AlarmPlayback playback;
+    QStringList actions; // "launch ahead" (prepared), "launch now", "play", "release", ...
+
+private:
+    AlarmPlayback::Now now() const { return {m_now, m_now}; }
+    void note(const AlarmPlayback::Actions &done)
+    {
+        static const char *const names[] = {"launch", "play", "release", "kill", "box"};
+        for (const AlarmPlayback::Action &action : done) {
+            QString name = QLatin1String(names[action.kind]);
+            if (action.kind == AlarmPlayback::Action::Launch)
+                name += action.dueMs != 0 ? QLatin1String(" ahead") : QLatin1String(" now");
+            actions << name;
+        }
+    }
+
+    const qint64 &m_now;
+};
+
+// The main window at the morning alarm, driving the real state machine.
+struct PlaybackFixture
+{
+    PlaybackFixture()
+    {
+        form.setClock([this] { return now; });
+        form.setAlarmSettings(&settings);
+        settings.hour = QStringLiteral("07");
+        settings.minute = QStringLiteral("30");
+        settings.second = QStringLiteral("00");
+        settings.melody = QStringLiteral("/music/Утро.mp3");
+    }
+
+    void tickAt(qint64 ms)
+    {
+        now = ms;
+        QMetaObject::invokeMethod(form.findChild<QTimer *>(QStringLiteral("Timer1")), "timeout");
+    }
+
+    PlainAlarmSettings settings;
+    ErrorRecorder errors;
+    qint64 now = 0;
+    PlaybackPlayer player{now};
+    TForm1 form{player, errors, twentyFourHours()};
+};
+
 // An error box that, like the real one, runs its own event loop while it is open. Every
 // 100 ms it calls `whileOpen`; it closes after a second.
 struct ModalErrorBox : ErrorReporter
@@ -217,7 +285,58 @@ private Q_SLOTS:
         QCOMPARE(f.player.prepared.value(0), QStringLiteral("/music/Утро.mp3"));
         // Its first sample is due at the very start of the alarm second.
         QCOMPARE(f.player.dueMs.value(0), msAt(7, 30, 0, 0));
+        QCOMPARE(f.player.firedMs, QList<qint64>{msAt(7, 30, 0, 0)});
         QVERIFY(f.errors.messages.isEmpty());
+    }
+
+    // The clock stops from 1.5 s before the alarm until after it, while its prepared
+    // player starts the melody on time by itself. Its late tick plans (nothing near any
+    // more) and fires the skipped second; what the player said meanwhile is read before
+    // that tick or after it. Either way the melody plays once: the prepared player's.
+    void stalledClockRingsOnce_data()
+    {
+        QTest::addColumn<qint64>("resumedAt");
+        QTest::addColumn<QStringList>("readBefore");
+        QTest::addColumn<QStringList>("readAfter");
+        QTest::addColumn<QStringList>("actions");
+
+        const QStringList all{"started 3000", "ended"};
+        // The firing confirms the prepared player, or finds it ended: nothing is launched
+        // for it.
+        const QStringList confirmed{"launch ahead", "play", "release"};
+        QTest::newRow("resumed 2 s after, the start read first")
+            << msAt(7, 30, 2, 2) << QStringList{"started 3000"} << QStringList{"ended"} << confirmed;
+        QTest::newRow("resumed 2 s after, the tick first")
+            << msAt(7, 30, 2, 2) << QStringList() << all << confirmed;
+        QTest::newRow("resumed after the melody's end, its end read first")
+            << msAt(7, 30, 5, 2) << all << QStringList() << QStringList{"launch ahead", "release"};
+        QTest::newRow("resumed after the melody's end, the tick first")
+            << msAt(7, 30, 5, 2) << QStringList() << all << confirmed;
+    }
+
+    void stalledClockRingsOnce()
+    {
+        QFETCH(qint64, resumedAt);
+        QFETCH(QStringList, readBefore);
+        QFETCH(QStringList, readAfter);
+        QFETCH(QStringList, actions);
+        PlaybackFixture f;
+        for (qint64 ms = msAt(7, 29, 55, 2); ms <= msAt(7, 29, 58, 502); ms += 100) {
+            f.tickAt(ms);
+            if (ms == msAt(7, 29, 57, 202))
+                f.player.hear("ready");
+        }
+        f.now = resumedAt;
+        for (const QString &line : readBefore)
+            f.player.hear(line.toUtf8());
+        f.tickAt(resumedAt);
+        for (const QString &line : readAfter)
+            f.player.hear(line.toUtf8());
+        for (qint64 ms = resumedAt + 100; ms < resumedAt + 3000; ms += 100)
+            f.tickAt(ms);
+        QCOMPARE(f.player.actions, actions);
+        QVERIFY(!f.player.playback.hasPlayer());
+        QCOMPARE(f.errors.messages, QStringList());
     }
 
     void alarmWithoutMelodySaysSo()

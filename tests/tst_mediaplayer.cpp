@@ -13,6 +13,12 @@ qint64 now()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// The start of the second we are in: what a firing now is for.
+qint64 thisSecond()
+{
+    return now() / 1000 * 1000;
+}
+
 // The player processes the clock has running.
 int runningPlayers(const MediaPlayer &player)
 {
@@ -63,11 +69,12 @@ private Q_SLOTS:
         ClockPlayer f;
         auto &[folder, path, errors, player] = f;
         QVERIFY(makeMp3(path, 1));
-        const qint64 due = (now() / 1000 + 2) * 1000;
+        // As far ahead as the clock prepares.
+        const qint64 due = (now() / 1000 + AlarmPlayback::PrepareAheadSeconds) * 1000;
         player.prepare(path, due);
         QCOMPARE(runningPlayers(player), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(now() >= due, 3000);
-        player.play(path);
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= due, AlarmPlayback::PrepareAheadSeconds * 1000 + 1000);
+        player.play(path, due);
         // Still the prepared player: nothing new was started for the firing.
         QCOMPARE(player.findChildren<QProcess *>().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
@@ -109,7 +116,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
             QCOMPARE(errors.messages, QStringList());
         }
-        player.play(path);
+        player.play(path, thisSecond());
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, scaled(5000));
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
         QCOMPARE(errors.messages, QStringList(message));
@@ -124,7 +131,7 @@ private Q_SLOTS:
         player.prepare(path, now() + 3000);
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
         QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
-        player.play(path);
+        player.play(path, thisSecond());
         QCOMPARE(runningPlayers(player), 1);
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(6000));
         // A box would be posted when the process ended: the loop runs what was posted.
@@ -145,6 +152,23 @@ private Q_SLOTS:
         QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << PlayerMessages::stopped();
         QTest::newRow("dies after starting the melody")
             << QByteArray("read line; echo ready; echo started 3000; exit 1") << PlayerMessages::stopped();
+        // A length that would switch the hang deadline off.
+        QTest::newRow("a melody longer than a day")
+            << QByteArray("read line; echo ready; echo started 86400001; exec sleep 60")
+            << PlayerMessages::badAnswer();
+        QTest::newRow("a length of 18 digits")
+            << QByteArray("read line; echo ready; echo started 999999999999999999; exec sleep 60")
+            << PlayerMessages::badAnswer();
+        // Read whole up to the limit; one byte more is refused whole, not read cut short.
+        const int longest = PlayerProtocol::MaxLineBytes;
+        const auto failedWith = [](int letters) {
+            return "read line; printf 'failed %s\\n' \"$(head -c " + QByteArray::number(letters)
+                + " /dev/zero | tr '\\0' A)\"; exec sleep 60";
+        };
+        QTest::newRow("the longest line") << failedWith(longest - 7)
+                                          << QString(longest - 7, QLatin1Char('A'));
+        QTest::newRow("a line a byte too long") << failedWith(longest - 6)
+            << PlayerMessages::badAnswer();
     }
 
     void brokenPlayers()
@@ -158,13 +182,115 @@ private Q_SLOTS:
                                            : fakePlayer(folder, script));
         QElapsedTimer call;
         call.start();
-        player.play(folder.filePath(QStringLiteral("a.mp3")));
+        player.play(folder.filePath(QStringLiteral("a.mp3")), thisSecond());
         QVERIFY2(call.elapsed() < scaled(50), "the call returns at once");
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, AlarmPlayback::ResponseMs + scaled(2000));
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(3000));
         // A box would be posted when the process ended: the loop runs what was posted.
         QCoreApplication::processEvents();
         QCOMPARE(errors.messages, QStringList(message));
+    }
+
+    // Paths as long as the system allows ring; a longer one is refused before any player
+    // is started, with a box that says why.
+    void longPaths_data()
+    {
+        QTest::addColumn<int>("folders");
+        QTest::addColumn<QString>("message");
+
+        // Twelve folders of 120 Cyrillic letters: 2.9 KB of UTF-8, 8.7 KB encoded.
+        QTest::newRow("a 2.9 KB Cyrillic path rings") << 12 << QString();
+        // Eighteen: 4.3 KB, more than any path the system opens.
+        QTest::newRow("a path over the system's limit") << 18 << PlayerMessages::pathTooLong();
+    }
+
+    void longPaths()
+    {
+        QFETCH(int, folders);
+        QFETCH(QString, message);
+        ClockPlayer f;
+        auto &[folder, shortPath, errors, player] = f;
+        QString path = folder.path();
+        for (int i = 0; i < folders; ++i)
+            path += QLatin1Char('/') + QString(120, QChar(0x0416));
+        path += QStringLiteral("/Утро.mp3");
+        if (message.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QVERIFY(makeMp3(path, 1));
+        }
+        player.prepare(path, now() + 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(6000));
+        player.play(path, thisSecond());
+        QCOMPARE(runningPlayers(player), message.isEmpty() ? 1 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(6000));
+        QCoreApplication::processEvents();
+        QCOMPARE(errors.messages, message.isEmpty() ? QStringList() : QStringList(message));
+    }
+
+    // The player takes the longest line whole: the longest path the system opens (4,095
+    // bytes, every one escaped), due at the latest moment. It ends at once, without a
+    // word, on a line a byte longer.
+    void playerTakesLinesUpToTheLimit_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QByteArray>("said");
+
+        QTest::newRow("the longest line") << QByteArray() << QByteArray("failed Resource%20not%20found.\n");
+        QTest::newRow("a byte too long") << QByteArray("a") << QByteArray();
+    }
+
+    void playerTakesLinesUpToTheLimit()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(QByteArray, said);
+        WorkingFolder folder;
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(QStringLiteral(PLAYER_PROGRAM), {});
+        QByteArray line = "prepare 253402300799999 %2F";
+        for (int i = 0; i < 2047; ++i)
+            line += "%D0%96";
+        QCOMPARE(line.size(), 12309);
+        run.write(line + extra + '\n');
+        QVERIFY(run.waitForFinished(scaled(5000)));
+        QCOMPARE(run.readAllStandardOutput(), said);
+    }
+
+    // Every alarm whose player can't be started gives its box and leaves no descriptor open.
+    void failedStartsLeaveNoDescriptors()
+    {
+        WorkingFolder folder;
+        ErrorRecorder errors;
+        MediaPlayer player(errors);
+        player.setProgram(folder.filePath(QStringLiteral("none")));
+        const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+        const uint before = openDescriptors();
+        for (int alarm = 1; alarm <= 5; ++alarm) {
+            player.prepare(folder.filePath(QStringLiteral("a.mp3")), now() + 2000);
+            // The forecast fails without a box; the firing tries again.
+            QTRY_COMPARE_WITH_TIMEOUT(player.findChildren<QProcess *>().size(), 0, scaled(3000));
+            QCOMPARE(errors.messages.size(), alarm - 1);
+            player.play(folder.filePath(QStringLiteral("a.mp3")), thisSecond() + alarm * 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), alarm, scaled(3000));
+            QTRY_COMPARE_WITH_TIMEOUT(player.findChildren<QProcess *>().size(), 0, scaled(3000));
+        }
+        QCOMPARE(errors.messages, QStringList(5, PlayerMessages::notStarted()));
+        QCOMPARE(openDescriptors(), before);
+    }
+
+    // A program that can't run: the player let go while it is still starting is gone
+    // too once its start has failed.
+    void playerLetGoWhileFailingToStartIsGone()
+    {
+        WorkingFolder folder;
+        ErrorRecorder errors;
+        MediaPlayer player(errors);
+        player.setProgram(fakePlayer(folder, QByteArray()));
+        folder.write(QStringLiteral("fake-player"), QByteArray("\x7f" "ELF not really", 15));
+        player.prepare(folder.filePath(QStringLiteral("a.mp3")), now() + 2000);
+        player.play(folder.filePath(QStringLiteral("b.mp3")), thisSecond());
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages, QStringList(PlayerMessages::notStarted()), scaled(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(player.findChildren<QProcess *>().size(), 0, scaled(3000));
     }
 
     // A sound server that takes the connection and never answers: the player waits for
@@ -180,7 +306,7 @@ private Q_SLOTS:
         qputenv("PULSE_SERVER", "unix:" + hung.fullServerName().toUtf8());
         QElapsedTimer call;
         call.start();
-        player.play(path);
+        player.play(path, thisSecond());
         QVERIFY2(call.elapsed() < scaled(50), "the call returns at once");
         qputenv("PULSE_SERVER", previous);
         QTRY_VERIFY_WITH_TIMEOUT(hung.hasPendingConnections(), scaled(3000));
@@ -195,7 +321,7 @@ private Q_SLOTS:
         ClockPlayer f;
         auto &[folder, path, errors, player] = f;
         QVERIFY(makeMp3(path, 20));
-        player.play(path);
+        player.play(path, thisSecond());
         QTest::qWait(1500);
         QCOMPARE(runningPlayers(player), 1);
         player.stop();

@@ -114,6 +114,8 @@ struct Prepared
         const QString made = folder.filePath(QStringLiteral("made.mp3"));
         QVERIFY(makeMp3(made, seconds));
         QVERIFY(::rename(QFile::encodeName(made).constData(), LocalText::encodeFileName(path).constData()) == 0);
+        // From when the melody is there: a slow encoder doesn't eat into the lead.
+        due = now() + scaled(1500);
         run.prepare(path, due);
     }
     // QTemporaryDir can't see a name that isn't UTF-8 to remove it.
@@ -123,7 +125,7 @@ struct Prepared
     TestFolder folder;
     const QString path;
     PlayerRun run{server.environment()};
-    const qint64 due = now() + scaled(1500);
+    qint64 due = 0;
 };
 
 } // namespace

@@ -25,6 +25,11 @@ private Q_SLOTS:
             << Command{Command::Prepare, 5, QStringLiteral("/m/a b%20\nc.mp3")};
         QTest::newRow("a byte that isn't UTF-8 in the name")
             << Command{Command::Prepare, 5, LocalText::decode("/m/\xc7\xe2\xee\xed.mp3")};
+        // A line of the longest length: the longest path the system opens, every byte of it
+        // escaped, due at the latest moment.
+        QTest::newRow("the longest path, all Cyrillic, due in the year 9999")
+            << Command{Command::Prepare, PlayerProtocol::MaxDueMs,
+                       QLatin1Char('/') + QString((PlayerProtocol::MaxPathBytes - 2) / 2, QChar(0x0416))};
         QTest::newRow("play") << Command{Command::Play, 0, {}};
         QTest::newRow("release") << Command{Command::Release, 0, {}};
     }
@@ -35,6 +40,7 @@ private Q_SLOTS:
         const QByteArray line = PlayerProtocol::commandLine(command);
         QVERIFY(line.endsWith('\n'));
         QCOMPARE(line.count('\n'), 1);
+        QVERIFY(line.size() <= PlayerProtocol::MaxLineBytes + 1);
         QCOMPARE(PlayerProtocol::parseCommand(line.chopped(1)), command);
     }
 
@@ -52,6 +58,8 @@ private Q_SLOTS:
         QTest::newRow("due with a sign") << QByteArray("prepare +1 %2Fa.mp3");
         QTest::newRow("due with a leading zero") << QByteArray("prepare 01 %2Fa.mp3");
         QTest::newRow("due too large") << QByteArray("prepare 9999999999999999999 a");
+        QTest::newRow("due after the year 9999") << QByteArray("prepare 253402300800000 %2Fa.mp3");
+        QTest::newRow("due of 18 digits") << QByteArray("prepare 999999999999999999 %2Fa.mp3");
         QTest::newRow("path split by a blank") << QByteArray("prepare 1 a b");
         QTest::newRow("cut escape") << QByteArray("prepare 1 a%2");
         QTest::newRow("bad escape") << QByteArray("prepare 1 a%zz");
@@ -75,6 +83,7 @@ private Q_SLOTS:
         QTest::newRow("started with a length") << Event{Event::Started, 2800, {}};
         QTest::newRow("started, length unknown") << Event{Event::Started, -1, {}};
         QTest::newRow("started at zero length") << Event{Event::Started, 0, {}};
+        QTest::newRow("started, a day long") << Event{Event::Started, PlayerProtocol::MaxLengthMs, {}};
         QTest::newRow("ended") << Event{Event::Ended, -1, {}};
         QTest::newRow("failed with a text")
             << Event{Event::Failed, -1, QStringLiteral("Could not open audio device for playback.")};
@@ -102,6 +111,8 @@ private Q_SLOTS:
         QTest::newRow("started, length not a number") << QByteArray("started soon");
         QTest::newRow("started, negative length other than -1") << QByteArray("started -2");
         QTest::newRow("started, length with a fraction") << QByteArray("started 1.5");
+        QTest::newRow("started, longer than a day") << QByteArray("started 86400001");
+        QTest::newRow("started, length of 18 digits") << QByteArray("started 999999999999999999");
         QTest::newRow("failed with no text") << QByteArray("failed ");
         QTest::newRow("failed, text split by a blank") << QByteArray("failed a b");
         QTest::newRow("failed, cut escape") << QByteArray("failed abc%4");

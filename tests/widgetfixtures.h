@@ -38,6 +38,7 @@ struct ErrorRecorder : ErrorReporter
 struct PlayerRecorder : MelodyPlayer
 {
     QStringList played;
+    QList<qint64> firedMs; // the alarm second each play was for
     QStringList prepared;
     QList<qint64> dueMs;
     QStringList calls; // "prepare", "play", "release", each once per run of equal calls
@@ -47,9 +48,10 @@ struct PlayerRecorder : MelodyPlayer
         dueMs << due;
         note(QStringLiteral("prepare"));
     }
-    void play(const QString &fileName) override
+    void play(const QString &fileName, qint64 alarmMs) override
     {
         played << fileName;
+        firedMs << alarmMs;
         note(QStringLiteral("play"));
     }
     void release() override { note(QStringLiteral("release")); }

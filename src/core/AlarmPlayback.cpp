@@ -16,8 +16,29 @@ AlarmPlayback::PlayerPlan AlarmPlayback::playerPlan(qint64 second, const QString
     return {true, melodyPath, due * 1000};
 }
 
-AlarmPlayback::Actions AlarmPlayback::plan(qint64 nowMs, const QString &melody, qint64 dueMs)
+void AlarmPlayback::settle(Now now)
 {
+    // A clock set back shows the alarm second anew, and it rings anew.
+    if (m_firedAlarmMs && now.wallMs < *m_firedAlarmMs)
+        m_firedAlarmMs.reset();
+    if (!m_player || !m_player->placed)
+        return;
+    Player &p = *m_player;
+    if (!p.fired && now.wallMs - p.alarmMs > LateLookMs) {
+        // It sounds by itself: this is its second's firing, whoever looks first.
+        p.fired = true;
+        p.firedMs = now.steadyMs;
+        m_firedAlarmMs = p.alarmMs;
+    }
+    // Counted from the clock's first look past the second: after a stalled clock, what
+    // the player said meanwhile is heard before the deadline.
+    if (!p.started && p.startByMs < 0 && now.wallMs >= p.alarmMs && now.steadyMs >= p.dueSteadyMs)
+        p.startByMs = now.steadyMs + StartGraceMs;
+}
+
+AlarmPlayback::Actions AlarmPlayback::plan(Now now, const QString &melody, qint64 dueMs)
+{
+    settle(now);
     if (melody != m_failedMelody || dueMs != m_failedDueMs) {
         m_failedMelody.clear();
         m_failedDueMs = 0;
@@ -25,68 +46,75 @@ AlarmPlayback::Actions AlarmPlayback::plan(qint64 nowMs, const QString &melody, 
     Actions actions;
     if (m_player) {
         // A firing plays on; a later one opens afresh.
-        if (m_player->fired || (m_player->melody == melody && m_player->dueMs == dueMs))
+        if (m_player->fired || (m_player->melody == melody && m_player->alarmMs == dueMs))
             return {};
-        if (!m_player->ended)
-            actions << Action{Action::Release, {}, 0, {}};
+        actions << Action{Action::Release, {}, 0, {}};
         m_player.reset();
     }
-    if (dueMs != 0 && !melody.isEmpty() && m_failedDueMs == 0)
-        actions << launch(nowMs, melody, dueMs);
+    if (dueMs != 0 && !melody.isEmpty() && m_failedDueMs == 0 && m_firedAlarmMs != dueMs)
+        actions << launch(now, melody, dueMs, true);
     return actions;
 }
 
-AlarmPlayback::Actions AlarmPlayback::fire(qint64 nowMs, const QString &melody)
+AlarmPlayback::Actions AlarmPlayback::fire(Now now, const QString &melody, qint64 alarmMs)
 {
+    settle(now);
     m_failedMelody.clear();
     m_failedDueMs = 0;
-    if (m_player && !m_player->fired && m_player->melody == melody
-        && m_player->dueMs <= nowMs - nowMs % 1000 + 999) {
-        m_player->fired = true;
-        m_player->firedMs = nowMs;
-        if (m_player->ended) {
-            // It sounded and ended before the clock got here (a stalled clock).
-            m_player.reset();
-            return {};
+    if (m_player && m_player->placed && m_player->alarmMs == alarmMs
+        && m_player->melody == melody) {
+        m_firedAlarmMs = alarmMs;
+        Player &p = *m_player;
+        if (!p.fired) {
+            p.fired = true;
+            p.firedMs = now.steadyMs;
         }
+        if (p.played)
+            return {};
+        p.played = true;
         return {Action{Action::Play, {}, 0, {}}};
     }
+    // Its melody sounds, or sounded, already.
+    if (m_firedAlarmMs == alarmMs)
+        return {};
+    m_firedAlarmMs = alarmMs;
     Actions actions;
-    if (m_player && !m_player->ended)
+    if (m_player)
         actions << Action{Action::Release, {}, 0, {}};
     m_player.reset();
-    actions << launch(nowMs, melody, 0);
+    actions << launch(now, melody, alarmMs, false);
     m_player->fired = true;
-    m_player->firedMs = nowMs;
+    m_player->firedMs = now.steadyMs;
+    m_player->played = true;
     actions << Action{Action::Play, {}, 0, {}};
     return actions;
 }
 
-AlarmPlayback::Actions AlarmPlayback::received(qint64 nowMs, const Event &event)
+AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
 {
-    if (!m_player || m_player->ended)
+    if (!m_player)
         return {};
+    settle(now);
+    Player &p = *m_player;
     switch (event.kind) {
     case Event::Ready:
-        if (m_player->ready || m_player->started)
+        if (p.ready || p.started)
             return failure(PlayerMessages::badAnswer());
-        m_player->ready = true;
+        p.ready = true;
         return {};
     case Event::Started:
-        if (!m_player->ready || m_player->started)
+        if (!p.ready || p.started)
             return failure(PlayerMessages::badAnswer());
-        m_player->started = true;
-        m_player->startedMs = nowMs;
-        m_player->lengthMs = event.lengthMs;
+        p.started = true;
+        p.startedMs = now.steadyMs;
+        p.lengthMs = event.lengthMs;
         return {};
     case Event::Ended:
-        if (!m_player->started)
+        if (!p.started)
             return failure(PlayerMessages::badAnswer());
-        if (!m_player->fired) {
-            // Kept until its firing, so that firing doesn't play it again.
-            m_player->ended = true;
-            return {Action{Action::Release, {}, 0, {}}};
-        }
+        // Sounded whole before the clock got to its firing (a stalled clock): that
+        // firing doesn't play it again.
+        m_firedAlarmMs = p.alarmMs;
         m_player.reset();
         return {Action{Action::Release, {}, 0, {}}};
     case Event::Failed:
@@ -97,22 +125,37 @@ AlarmPlayback::Actions AlarmPlayback::received(qint64 nowMs, const Event &event)
     return failure(PlayerMessages::badAnswer());
 }
 
-AlarmPlayback::Actions AlarmPlayback::lost(qint64, const QString &message)
+AlarmPlayback::Actions AlarmPlayback::lost(Now now, const QString &message)
 {
-    if (!m_player || m_player->ended)
+    if (!m_player)
         return {};
+    settle(now);
     return failure(message);
 }
 
-AlarmPlayback::Actions AlarmPlayback::poll(qint64 nowMs)
+AlarmPlayback::Actions AlarmPlayback::poll(Now now)
 {
-    if (!m_player || m_player->ended)
+    if (!m_player)
         return {};
+    settle(now);
     const Player &p = *m_player;
-    const bool silent = (!p.ready && nowMs - p.launchedMs > ResponseMs)
-        || (p.fired && !p.started && nowMs - p.firedMs > ResponseMs);
+    if (p.placed && !p.started && p.startByMs >= 0 && now.steadyMs >= p.startByMs) {
+        // Silent at its second: a fresh player rings late rather than none at all.
+        const Player hung = p;
+        Actions actions{Action{Action::Kill, {}, 0, {}}};
+        m_player.reset();
+        m_firedAlarmMs = hung.alarmMs;
+        actions << launch(now, hung.melody, hung.alarmMs, false);
+        m_player->fired = true;
+        m_player->firedMs = now.steadyMs;
+        m_player->played = true;
+        actions << Action{Action::Play, {}, 0, {}};
+        return actions;
+    }
+    const bool silent = (!p.ready && now.steadyMs - p.launchedMs > ResponseMs)
+        || (p.fired && !p.started && now.steadyMs - p.firedMs > ResponseMs);
     const qint64 length = p.lengthMs < 0 ? UnknownLengthMs : p.lengthMs;
-    const bool hung = p.started && p.fired && nowMs - p.startedMs > length + EndGraceMs;
+    const bool hung = p.started && p.fired && now.steadyMs - p.startedMs > length + EndGraceMs;
     if (silent || hung)
         return failure(PlayerMessages::noAnswer());
     return {};
@@ -120,21 +163,24 @@ AlarmPlayback::Actions AlarmPlayback::poll(qint64 nowMs)
 
 AlarmPlayback::Actions AlarmPlayback::quit()
 {
-    const bool running = m_player && !m_player->ended;
+    const bool running = m_player.has_value();
     m_player.reset();
     if (!running)
         return {};
     return {Action{Action::Kill, {}, 0, {}}};
 }
 
-AlarmPlayback::Actions AlarmPlayback::launch(qint64 nowMs, const QString &melody, qint64 dueMs)
+AlarmPlayback::Actions AlarmPlayback::launch(Now now, const QString &melody, qint64 alarmMs,
+                                             bool placed)
 {
     Player player;
     player.melody = melody;
-    player.dueMs = dueMs;
-    player.launchedMs = nowMs;
+    player.alarmMs = alarmMs;
+    player.placed = placed;
+    player.launchedMs = now.steadyMs;
+    player.dueSteadyMs = now.steadyMs + (alarmMs - now.wallMs);
     m_player = player;
-    return {Action{Action::Launch, melody, dueMs, {}}};
+    return {Action{Action::Launch, melody, placed ? alarmMs : 0, {}}};
 }
 
 AlarmPlayback::Actions AlarmPlayback::failure(const QString &message)
@@ -144,7 +190,7 @@ AlarmPlayback::Actions AlarmPlayback::failure(const QString &message)
     if (!player.fired) {
         // Only a forecast: the firing opens the file again.
         m_failedMelody = player.melody;
-        m_failedDueMs = player.dueMs;
+        m_failedDueMs = player.alarmMs;
         return {Action{Action::Kill, {}, 0, {}}};
     }
     return {Action{Action::Kill, {}, 0, {}}, Action{Action::ShowError, {}, 0, message}};

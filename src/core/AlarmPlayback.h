@@ -14,15 +14,27 @@ struct TimeFormat;
 //
 // One player at a time is the clock's own. It is launched a few seconds ahead of an
 // alarm (plan) with the melody and the due moment, so it can open the output early and
-// place the first sample on the second; the firing tick then confirms it (fire). An
-// alarm moved or a melody changed before the firing releases it. A firing that finds no
-// fitting player, or one whose preparing failed, launches a fresh one that plays at once:
-// what failed ahead was only a forecast, and only what fails for the firing is shown.
+// place the first sample on the second by itself; the firing tick then confirms it
+// (fire). An alarm moved or a melody changed before the second releases it. A firing
+// that finds no fitting player, or one whose preparing failed, launches a fresh one that
+// plays at once: what failed ahead was only a forecast, and only what fails for the
+// firing is shown.
+//
+// Each alarm second fires once, however the tick and the player interleave. A prepared
+// player whose second began more than LateLookMs before the clock looks is sounding (a
+// stalled or busy clock): it is that second's firing and plays on, and a melody that
+// already ended for it is not played again. One that hasn't said "started" within
+// StartGraceMs of the clock's first look past its second is killed and replaced by a
+// fresh one that plays at once: a late ring beats a silent one.
 //
 // Each firing shows at most one box: the player's own failure, its death, or its silence
 // (no "ready" or "started" within ResponseMs, no "ended" within the melody's length and
 // EndGraceMs). A player that is given up on is killed; one that ended or was released is
 // let go (Release) and killed only if it doesn't end by itself.
+//
+// Every step is told the time twice: the wall clock, which only places the due moment,
+// and a monotonic clock, which measures every deadline, so a clock step or a suspend
+// doesn't count as the player's silence.
 class AlarmPlayback
 {
 public:
@@ -32,6 +44,23 @@ public:
     static constexpr qint64 UnknownLengthMs = 60 * 60 * 1000;
     // How many seconds before an alarm its player is launched.
     static constexpr int PrepareAheadSeconds = 3;
+    // A tick on time comes a few ms into the second, before the first sample is heard;
+    // a look later than one tick past it finds the prepared melody sounding.
+    static constexpr int LateLookMs = 100;
+    // A prepared player says "started" when its first sample goes into the output: up to
+    // an output buffer (300 ms) before the second, at the latest just after it (+22 ms
+    // measured, under the sanitizers on two loaded cores). Not heard by 500 ms past the
+    // second, it is far behind its own schedule, which no late feed timer (5 ms) explains:
+    // it hangs. A fresh player sounds some 0.2 s after its launch, so the alarm still
+    // rings within about a second of its second.
+    static constexpr int StartGraceMs = 500;
+
+    // When a step happens: milliseconds since the epoch, and on a monotonic clock.
+    struct Now
+    {
+        qint64 wallMs = 0;
+        qint64 steadyMs = 0;
+    };
 
     // What the player should hold at this second: the melody of an alarm due now or within
     // the next few seconds and the start of its second (prepare), or nothing (release).
@@ -62,15 +91,15 @@ public:
 
     // The melody of an alarm due at dueMs, or no alarm near (dueMs 0): at every new second
     // and whenever the alarm or the melody changes.
-    Actions plan(qint64 nowMs, const QString &melody, qint64 dueMs);
-    // The alarm goes off now with this melody.
-    Actions fire(qint64 nowMs, const QString &melody);
+    Actions plan(Now now, const QString &melody, qint64 dueMs);
+    // The alarm of the second that starts at alarmMs goes off now with this melody.
+    Actions fire(Now now, const QString &melody, qint64 alarmMs);
     // A line from the current player.
-    Actions received(qint64 nowMs, const PlayerProtocol::Event &event);
+    Actions received(Now now, const PlayerProtocol::Event &event);
     // The current player ended, or could not be started, before it said why.
-    Actions lost(qint64 nowMs, const QString &message);
-    // Deadlines; called from the clock's tick.
-    Actions poll(qint64 nowMs);
+    Actions lost(Now now, const QString &message);
+    // Deadlines; called while a player runs.
+    Actions poll(Now now);
     // The program ends: the sound stops at once.
     Actions quit();
 
@@ -80,21 +109,27 @@ private:
     struct Player
     {
         QString melody;
-        qint64 dueMs = 0;
-        qint64 launchedMs = 0;
+        qint64 alarmMs = 0;    // the alarm second it is for
+        bool placed = false;   // launched with that due moment: it starts by itself
+        qint64 dueSteadyMs = 0; // the due moment on the monotonic clock, as seen at launch
+        qint64 launchedMs = 0; // monotonic, as every time below
         qint64 firedMs = 0;
         qint64 startedMs = 0;
+        qint64 startByMs = -1; // placed: "started" is due by then
         qint64 lengthMs = -1;
         bool ready = false;
         bool fired = false;
+        bool played = false;   // "play" was sent
         bool started = false;
-        bool ended = false; // it said "ended" and was let go
     };
 
-    Actions launch(qint64 nowMs, const QString &melody, qint64 dueMs);
+    void settle(Now now);
+    Actions launch(Now now, const QString &melody, qint64 alarmMs, bool placed);
     Actions failure(const QString &message);
 
     std::optional<Player> m_player;
+    // The alarm second that has had its firing.
+    std::optional<qint64> m_firedAlarmMs;
     // A preparation that failed: not tried again before its firing.
     QString m_failedMelody;
     qint64 m_failedDueMs = 0;
@@ -105,4 +140,9 @@ inline QString noAnswer() { return QStringLiteral("The melody player does not re
 inline QString stopped() { return QStringLiteral("The melody player stopped unexpectedly."); }
 inline QString notStarted() { return QStringLiteral("The melody player could not be started."); }
 inline QString badAnswer() { return QStringLiteral("The melody player gave an invalid answer."); }
+inline QString pathTooLong()
+{
+    return QStringLiteral("The melody's path is too long to be opened (over %1 bytes).")
+        .arg(PlayerProtocol::MaxPathBytes - 1);
+}
 } // namespace PlayerMessages

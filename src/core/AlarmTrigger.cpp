@@ -12,12 +12,16 @@ bool AlarmTrigger::tick(qint64 second, const QString &clockText, const QString &
     bool fire = false;
     if (second != m_lastFired && clockText == alarmText) {
         fire = true;
+        m_firedSecond = second;
     } else if (m_lastSeen != Never && second > m_lastSeen + 1) {
         // The seconds between the last tick and this one were never shown (none of them
         // can have fired: firing happens only at a tick's own second).
         const qint64 first = std::max(m_lastSeen + 1, second - MaxCatchUpSeconds);
-        for (qint64 skipped = first; skipped < second && !fire; ++skipped)
+        for (qint64 skipped = first; skipped < second && !fire; ++skipped) {
             fire = clockTextAt(skipped, format) == alarmText;
+            if (fire)
+                m_firedSecond = skipped;
+        }
     }
 
     m_lastSeen = second;

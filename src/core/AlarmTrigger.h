@@ -23,6 +23,8 @@ public:
     // for it. Returns true when the melody is to start now.
     bool tick(qint64 second, const QString &clockText, const QString &alarmText,
               const TimeFormat &format);
+    // The alarm second of the last firing: the tick's own, or a skipped one.
+    qint64 firedSecond() const { return m_firedSecond; }
 
     // The first of this second and the next few whose clock text is the alarm text, or
     // Never when there is none.
@@ -34,4 +36,5 @@ public:
 private:
     qint64 m_lastSeen = Never;
     qint64 m_lastFired = Never;
+    qint64 m_firedSecond = Never;
 };

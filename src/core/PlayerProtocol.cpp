@@ -37,8 +37,8 @@ bool decodeField(const QByteArray &field, QByteArray *bytes)
     return true;
 }
 
-// A non-negative decimal with no sign, blank or leading zero ("0" itself is fine).
-bool parseCount(const QByteArray &field, qint64 *value)
+// A decimal from 0 to max with no sign, blank or leading zero ("0" itself is fine).
+bool parseCount(const QByteArray &field, qint64 max, qint64 *value)
 {
     if (field.isEmpty() || field.size() > 18 || (field.size() > 1 && field.at(0) == '0'))
         return false;
@@ -46,7 +46,10 @@ bool parseCount(const QByteArray &field, qint64 *value)
         if (c < '0' || c > '9')
             return false;
     }
-    *value = field.toLongLong();
+    const qint64 count = field.toLongLong();
+    if (count > max)
+        return false;
+    *value = count;
     return true;
 }
 
@@ -85,7 +88,7 @@ Command parseCommand(const QByteArray &line)
         command.kind = Command::Release;
     } else if (fields.size() == 3 && fields[0] == "prepare") {
         QByteArray path;
-        if (!parseCount(fields[1], &command.dueMs) || !decodeField(fields[2], &path)
+        if (!parseCount(fields[1], MaxDueMs, &command.dueMs) || !decodeField(fields[2], &path)
             || path.isEmpty() || path.contains('\0'))
             return {};
         command.kind = Command::Prepare;
@@ -100,7 +103,12 @@ QByteArray eventLine(const Event &event)
     case Event::Ready:
         return "ready\n";
     case Event::Started:
-        return "started " + QByteArray::number(std::max<qint64>(event.lengthMs, -1)) + '\n';
+        // A length the clock would not take is one it doesn't know.
+        return "started "
+            + QByteArray::number(event.lengthMs >= 0 && event.lengthMs <= MaxLengthMs
+                                     ? event.lengthMs
+                                     : -1)
+            + '\n';
     case Event::Ended:
         return "ended\n";
     case Event::Failed:
@@ -120,7 +128,7 @@ Event parseEvent(const QByteArray &line)
     } else if (fields.size() == 1 && fields[0] == "ended") {
         event.kind = Event::Ended;
     } else if (fields.size() == 2 && fields[0] == "started") {
-        if (fields[1] != "-1" && !parseCount(fields[1], &event.lengthMs))
+        if (fields[1] != "-1" && !parseCount(fields[1], MaxLengthMs, &event.lengthMs))
             return {};
         event.kind = Event::Started;
     } else if (fields.size() == 2 && fields[0] == "failed") {

@@ -10,20 +10,30 @@
 // that isn't UTF-8 in a file name survives the trip.
 //
 //   clock -> player   prepare DUE PATH   open PATH; DUE is the epoch millisecond at which
-//                                        its first sample is to sound, 0 for "on play"
+//                                        its first sample is to sound, 0 for "on play",
+//                                        at most MaxDueMs
 //                     play               sound now, unless already due earlier
 //                     release            stop at once and end
 //   player -> clock   ready              the file decodes and the output is open
 //                     started LENGTH     the first sample is on its way; LENGTH in ms, -1
-//                                        when the file doesn't tell
+//                                        when the file doesn't tell or it exceeds
+//                                        MaxLengthMs
 //                     ended              the output has played the last sample
 //                     failed TEXT        the message for the error box; the player ends
 //
-// Neither side trusts the other's lines: anything else, or a line longer than
-// MaxLineBytes, parses as Invalid.
+// Neither side trusts the other's lines: anything else, a number out of its range, or a
+// line longer than MaxLineBytes, parses as Invalid.
 namespace PlayerProtocol {
 
-constexpr int MaxLineBytes = 8192;
+// The longest path the system opens, its terminating NUL included (Linux's PATH_MAX); a
+// longer one is not sent.
+constexpr int MaxPathBytes = 4096;
+// The last millisecond of the year 9999: the latest due moment a clock can show.
+constexpr qint64 MaxDueMs = 253402300799999;
+constexpr qint64 MaxLengthMs = 24 * 60 * 60 * 1000;
+// The longest line either side may write, "\n" left out: a prepare of the longest path,
+// every byte percent-encoded, with the latest due moment.
+constexpr int MaxLineBytes = int(sizeof "prepare " - 1) + 15 + 1 + 3 * (MaxPathBytes - 1);
 
 struct Command
 {

@@ -2,6 +2,8 @@
 
 #include "platform/ErrorBox.h"
 
+#include "core/LocalText.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -18,6 +20,7 @@ MediaPlayer::MediaPlayer(ErrorReporter &errors, QObject *parent)
     , m_watch(new QTimer(this))
 {
     // Deadlines are checked only while a player runs.
+    m_steady.start();
     m_watch->setInterval(250);
     connect(m_watch, &QTimer::timeout, this, [this] { apply(m_playback.poll(now())); });
 }
@@ -45,9 +48,9 @@ void MediaPlayer::prepare(const QString &fileName, qint64 dueMs)
     apply(m_playback.plan(now(), fileName, dueMs));
 }
 
-void MediaPlayer::play(const QString &fileName)
+void MediaPlayer::play(const QString &fileName, qint64 alarmMs)
 {
-    apply(m_playback.fire(now(), fileName));
+    apply(m_playback.fire(now(), fileName, alarmMs));
 }
 
 void MediaPlayer::release()
@@ -60,9 +63,9 @@ void MediaPlayer::stop()
     apply(m_playback.quit());
 }
 
-qint64 MediaPlayer::now()
+AlarmPlayback::Now MediaPlayer::now() const
 {
-    return QDateTime::currentMSecsSinceEpoch();
+    return {QDateTime::currentMSecsSinceEpoch(), m_steady.elapsed()};
 }
 
 void MediaPlayer::apply(const AlarmPlayback::Actions &actions)
@@ -100,6 +103,19 @@ void MediaPlayer::apply(const AlarmPlayback::Actions &actions)
 
 void MediaPlayer::launch(const QString &melody, qint64 dueMs)
 {
+    const QString path = m_folder.filePath(melody);
+    // The player could not open it, and its line would exceed what the protocol allows.
+    if (LocalText::encodeFileName(path).size() >= PlayerProtocol::MaxPathBytes) {
+        apply(m_playback.lost(now(), PlayerMessages::pathTooLong()));
+        return;
+    }
+    // Qt 6.4 leaves a descriptor open for each program that fails to start: what is
+    // plainly no program is not started at all.
+    const QFileInfo program(m_program);
+    if (!program.isFile() || !program.isExecutable()) {
+        apply(m_playback.lost(now(), PlayerMessages::notStarted()));
+        return;
+    }
     m_process = new QProcess(this);
     // Its warnings go where ours go.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -114,8 +130,7 @@ void MediaPlayer::launch(const QString &melody, qint64 dueMs)
             processGone(process, PlayerMessages::notStarted());
     });
     process->start(m_program, {});
-    send(PlayerProtocol::commandLine(
-        {PlayerProtocol::Command::Prepare, dueMs, m_folder.filePath(melody)}));
+    send(PlayerProtocol::commandLine({PlayerProtocol::Command::Prepare, dueMs, path}));
 }
 
 void MediaPlayer::send(const QByteArray &line)
@@ -133,9 +148,14 @@ void MediaPlayer::readEvents()
                 apply(m_playback.received(now(), {}));
             return;
         }
-        QByteArray line = m_process->readLine(PlayerProtocol::MaxLineBytes + 2);
-        line.chop(1);
-        apply(m_playback.received(now(), PlayerProtocol::parseEvent(line)));
+        // At most the longest line and its "\n": one without it was longer, and is
+        // refused whole rather than read cut short.
+        const QByteArray line = m_process->readLine(PlayerProtocol::MaxLineBytes + 2);
+        if (!line.endsWith('\n')) {
+            apply(m_playback.received(now(), {}));
+            return;
+        }
+        apply(m_playback.received(now(), PlayerProtocol::parseEvent(line.chopped(1))));
     }
 }
 
@@ -157,6 +177,11 @@ void MediaPlayer::letGo(bool kill)
         return;
     }
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    // One that never started never finishes either.
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
     if (kill) {
         process->kill();
         return;

@@ -3,6 +3,7 @@
 #include "core/AlarmPlayback.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -24,9 +25,10 @@ public:
     // Gets ready to play this file so that its first sample sounds at dueMs (the epoch
     // millisecond of the alarm second).
     virtual void prepare(const QString &fileName, qint64 dueMs) = 0;
-    // Plays the file once from the start, stopping what plays. A failure is shown in the
-    // error box, once for the firing.
-    virtual void play(const QString &fileName) = 0;
+    // Plays the file once from the start for the alarm of the second that starts at
+    // alarmMs, stopping what plays; each alarm second is played once. A failure is shown
+    // in the error box, once for the firing.
+    virtual void play(const QString &fileName, qint64 alarmMs) = 0;
     // Drops what prepare() made, unless it is playing.
     virtual void release() = 0;
 };
@@ -48,7 +50,7 @@ public:
     ~MediaPlayer() override;
 
     void prepare(const QString &fileName, qint64 dueMs) override;
-    void play(const QString &fileName) override;
+    void play(const QString &fileName, qint64 alarmMs) override;
     void release() override;
 
     // The player program: beside this program in a build tree, in the helper programs'
@@ -67,7 +69,7 @@ private:
     void readEvents();
     void processGone(QProcess *process, const QString &message);
     void letGo(bool kill);
-    static qint64 now();
+    AlarmPlayback::Now now() const;
 
     ErrorReporter &m_errors;
     QString m_program;
@@ -75,4 +77,6 @@ private:
     AlarmPlayback m_playback;
     QProcess *m_process = nullptr;
     QTimer *m_watch;
+    // Deadlines run on this clock, which neither a clock step nor a suspend moves.
+    QElapsedTimer m_steady;
 };

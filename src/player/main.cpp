@@ -21,6 +21,10 @@
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 #else
 #include <fcntl.h>
 #include <io.h>
@@ -63,6 +67,16 @@ int run(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_LINUX
+    // While the sound server hangs, the main thread waits inside the sound library and
+    // never sees its input close: the kernel ends this process with the clock instead.
+    const pid_t clock = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The clock went before that took hold. Had it gone even earlier, the input is
+    // closed already and is seen at once: nothing blocks yet.
+    if (::getppid() != clock)
+        std::_Exit(0);
+#endif
     const int code = run(argc, argv);
     // Everything of ours is gone and every line is out. The libraries' own teardown at
     // exit is skipped: Qt 6.4's PulseAudio engine, destroyed there while its sound

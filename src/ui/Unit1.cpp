@@ -134,7 +134,7 @@ void TForm1::Timer1Timer()
     if (melody.isEmpty())
         fail(QStringLiteral("Мелодия не выбрана: выберите её в окне «Поставить будильник» и "
                             "нажмите «Готово!!!»"));
-    m_player.play(melody);
+    m_player.play(melody, m_trigger.firedSecond() * 1000);
 }
 
 void TForm1::PBClick()

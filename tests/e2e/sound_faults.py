@@ -4,7 +4,9 @@ runs: each gives at most one error box, the clock goes on ticking, and the next 
 rings.
 
 Usage: sound_faults.py FAULT PROGRAM MELODY.mp3, FAULT one of server_killed_before,
-server_stopped_before, server_killed_playing, server_paused, player_killed, clock_killed.
+server_stopped_before, server_killed_playing, server_paused, player_killed, clock_killed,
+clock_stalled_across, clock_stalled_past_end, clock_stalled_from_launch,
+player_stopped_before, server_hung_clock_killed.
 """
 import os
 import shutil
@@ -140,28 +142,140 @@ def player_killed(session, recorder, tmp, program, melody):
     end_with_escape(session, clock, app)
 
 
-def clock_killed(session, recorder, tmp, program, melody):
-    app, clock, player = playing(session, tmp, program)
-    players = [player]
-    app.kill()
-    app.wait()
-    killed = time.time()
-    while os.path.exists(f"/proc/{players[0]}") and time.time() - killed < 3:
+def gone_within(pid, since, limit):
+    """Waits up to `limit` s from `since` for process `pid` to end; returns how long it took."""
+    while os.path.exists(f"/proc/{pid}") and time.time() - since < limit:
         try:
-            os.waitpid(players[0], os.WNOHANG)
+            os.waitpid(pid, os.WNOHANG)
         except ChildProcessError:
             pass
-        with open(f"/proc/{players[0]}/stat") as stat:
-            if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
-                break
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    break
+        except OSError:
+            break
         time.sleep(0.02)
-    gone = time.time() - killed
+    return time.time() - since
+
+
+def clock_killed(session, recorder, tmp, program, melody):
+    app, clock, player = playing(session, tmp, program)
+    app.kill()
+    app.wait()
+    gone = gone_within(player, time.time(), 3)
     check(gone < 1.0, f"the player ends within a second of the clock ({gone * 1000:.0f} ms)")
+
+
+def server_hung_clock_killed(session, recorder, tmp, program, melody):
+    """The sound server stops before the player opens its output, so the player's main
+    thread waits inside the sound library; the clock is killed: the player goes with it."""
+    app, clock, alarm = start(session, tmp, program, None, 8)
+    wait_until(alarm - 4, app)
+    session.pause_pulse()
+    try:
+        check(not children_of(app.pid), "the server stops before the player starts")
+        deadline = alarm - 1
+        while not children_of(app.pid) and time.time() < deadline:
+            wait_until(time.time() + 0.05, app)
+        players = children_of(app.pid)
+        check(len(players) == 1, "the player was started for the alarm")
+        # Long enough for it to reach the stopped server and wait there.
+        wait_until(time.time() + 0.5, app)
+        app.kill()
+        app.wait()
+        gone = gone_within(players[0], time.time(), 3)
+    finally:
+        session.resume_pulse()
+    check(gone < 1.0, f"the player ends within a second of the clock ({gone * 1000:.0f} ms)")
+
+
+def heard_once(recorder, alarm, earliest, latest):
+    """The three notes are heard once and whole, starting `earliest`..`latest` s after the
+    alarm second; returns the first sample."""
+    values = recorder.values()
+    segments = [s for s in loud_segments(values) if recorder.time_of(s[1]) > alarm - 1]
+    check(segments, "the melody is heard")
+    print("heard:", [(round(recorder.time_of(f) - alarm, 3), round((l - f) / RATE, 3))
+                     for f, l in segments])
+    length = sum(last - first for first, last in segments) / RATE
+    check(abs(length - 3.0) < 0.15, f"it is heard once, whole ({length:.2f} s of 3)")
+    onset = recorder.time_of(segments[0][0]) - alarm
+    check(earliest <= onset <= latest,
+          f"it starts {onset * 1000:.0f} ms into the alarm second "
+          f"(allowed {earliest * 1000:.0f}..{latest * 1000:.0f} ms)")
+    for name, at, hz in (("first", segments[0][0] + RATE // 4, NOTES[0][0]),
+                         ("last", segments[-1][1] - RATE // 4, NOTES[-1][0])):
+        heard = frequency(values, at)
+        check(abs(heard - hz) < hz * 0.05, f"the {name} note is heard in its place ({heard:.0f} Hz)")
+    return segments[0][0]
+
+
+def clock_stalled(session, recorder, tmp, program, resume, at_launch=False):
+    """The clock stopped from 1.5 s before its alarm (or from the moment it starts the
+    player, before it has heard a word of it) until `resume` s after it: its prepared
+    player starts the melody on time by itself, and the clock's late tick, which fires the
+    skipped second, doesn't play it again, nor counts the stop as the player's silence."""
+    app, clock, alarm = start(session, tmp, program, None, 5)
+    if at_launch:
+        while not children_of(app.pid) and time.time() < alarm - 1:
+            time.sleep(0.005)
+    else:
+        wait_until(alarm - 1.5, app)
+    check(len(children_of(app.pid)) == 1, "the player is prepared")
+    os.kill(app.pid, signal.SIGSTOP)
+    try:
+        wait_until(alarm + resume, app)
+    finally:
+        os.kill(app.pid, signal.SIGCONT)
+    wait_until(max(time.time(), alarm + 3) + 2.5, app)
+    check(not session.windows_named("Звонтик"), "no error box")
+    check(not children_of(app.pid), "no player runs after the melody")
+    first = heard_once(recorder, alarm, -0.2, 0.5)
+    check_onset(recorder, first, alarm, 0.12)
+    end_with_escape(session, clock, app)
+
+
+def clock_stalled_across(session, recorder, tmp, program, melody):
+    clock_stalled(session, recorder, tmp, program, 2.0)
+
+
+def clock_stalled_past_end(session, recorder, tmp, program, melody):
+    clock_stalled(session, recorder, tmp, program, 4.5)
+
+
+def clock_stalled_from_launch(session, recorder, tmp, program, melody):
+    # Six seconds: longer than the player is given to answer.
+    clock_stalled(session, recorder, tmp, program, 3.0, at_launch=True)
+
+
+def player_stopped_before(session, recorder, tmp, program, melody):
+    """The prepared player stops 1.3 s before the alarm: a fresh one rings, late, with no
+    box, and the stopped one is ended."""
+    app, clock, alarm = start(session, tmp, program, None, 5)
+    wait_until(alarm - 1.3, app)
+    players = children_of(app.pid)
+    check(len(players) == 1, "the player is prepared")
+    os.kill(players[0], signal.SIGSTOP)
+    try:
+        wait_until(alarm + 7, app)
+        check(not session.windows_named("Звонтик"), "no error box")
+        check(players[0] not in children_of(app.pid), "the stopped player was ended")
+    finally:
+        if os.path.exists(f"/proc/{players[0]}"):
+            os.kill(players[0], signal.SIGCONT)
+    # A fresh player: some 0.5 s for the grace and the look, 0.2 s to sound.
+    latest = 3.0 if os.environ.get("ZVONTIK_LOOSE_TIMING") else 1.5
+    heard_once(recorder, alarm, 0.3, latest)
+    check(not children_of(app.pid), "no player runs after the melody")
+    end_with_escape(session, clock, app)
 
 
 FAULTS = {f.__name__: f for f in (server_killed_before, server_stopped_before,
                                   server_killed_playing, server_paused, player_killed,
-                                  clock_killed)}
+                                  clock_killed, clock_stalled_across, clock_stalled_past_end,
+                                  clock_stalled_from_launch, player_stopped_before,
+                                  server_hung_clock_killed)}
 
 if __name__ == "__main__":
     fault = FAULTS[sys.argv[1]]

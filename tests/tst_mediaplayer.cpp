@@ -294,7 +294,8 @@ private Q_SLOTS:
     }
 
     // A sound server that takes the connection and never answers: the player waits for
-    // it, the clock doesn't, and the firing gets one box.
+    // it, the clock doesn't, and the firing gets one box, which says it is the sound
+    // output that failed.
     void hungSoundServer()
     {
         ClockPlayer f;
@@ -313,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(errors.messages, QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, AlarmPlayback::ResponseMs + scaled(2000));
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(3000));
-        QCOMPARE(errors.messages, QStringList(PlayerMessages::noAnswer()));
+        QCOMPARE(errors.messages, QStringList(QStringLiteral("Could not open audio device for playback.")));
     }
 
     void stopEndsThePlayerAtOnce()

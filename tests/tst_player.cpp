@@ -3,6 +3,7 @@
 #include "soundserver.h"
 #include "core/LocalText.h"
 #include "core/PlayerProtocol.h"
+#include "player/AlarmPlayer.h"
 #include "player/DecodedMelody.h"
 
 #include <QAudioFormat>
@@ -274,6 +275,28 @@ private Q_SLOTS:
         QVERIFY(run.waitForEnd(scaled(5000)));
         QCOMPARE(run.events,
                  (QList<Event>{{Event::Failed, -1, QStringLiteral("Could not open audio device for playback.")}}));
+    }
+
+    // A server that takes the connection and then answers nothing holds the output's
+    // opening inside the sound library: the player says it is the output's failure
+    // itself, before the clock would give up on a player that says nothing, and ends.
+    void unansweringServerIsTheOutputsFailure()
+    {
+        SoundServer server;
+        QVERIFY(server.isRunning());
+        WorkingFolder folder;
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 1));
+        server.pause();
+        PlayerRun run(server.environment());
+        QElapsedTimer waited;
+        waited.start();
+        run.prepare(folder.filePath(QStringLiteral("a.mp3")), 0);
+        const bool ended = run.waitForEnd(scaled(AlarmPlayer::OpenDeadlineMs + 4000));
+        server.resume();
+        QVERIFY2(ended, qPrintable(run.said()));
+        QCOMPARE(run.events,
+                 (QList<Event>{{Event::Failed, -1, QStringLiteral("Could not open audio device for playback.")}}));
+        QVERIFY(waited.elapsed() >= AlarmPlayer::OpenDeadlineMs);
     }
 
     void placedOnTheSecondAndEnded_data()

@@ -9,6 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -68,6 +73,37 @@ qint64 usAt(const QAudioFormat &format, qint64 bytes)
     const qint64 frames = bytes / format.bytesPerFrame();
     return frames / rate * 1000000 + frames % rate * 1000000 / rate;
 }
+
+// Runs `expire` on a thread of its own unless it is gone within `ms`. Opening the output
+// blocks this thread inside the sound library while the server doesn't answer, and so
+// does anything that waits for the event loop.
+class Deadline
+{
+public:
+    Deadline(int ms, std::function<void()> expire)
+        : m_thread([this, ms, expire = std::move(expire)] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_met.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; }))
+                expire();
+        })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_met.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_met;
+    bool m_done = false;
+    std::thread m_thread; // last: it starts once the rest is there
+};
 
 } // namespace
 
@@ -140,9 +176,18 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
     if (!problem.isEmpty())
         return fail(problem);
 
-    // Asking the sound server may take a while; this process is there to wait for it.
+    // Asking the sound server may take a while; this process is there to wait for it, but
+    // not for ever: a server that doesn't answer is the output's failure.
     m_output = SoundOutput::create(this);
-    if (!m_output->open(BufferMs))
+    bool opened = false;
+    {
+        const Deadline deadline(OpenDeadlineMs, [this] {
+            m_send({PlayerProtocol::Event::Failed, -1, noOutput()});
+            std::_Exit(1);
+        });
+        opened = m_output->open(BufferMs);
+    }
+    if (!opened)
         return fail(noOutput());
     // The melody decodes at the rate and channel count the output mixes at.
     m_format = m_output->format();

@@ -45,6 +45,9 @@ public:
     static constexpr int StallMs = 4000;
     // Decoded audio queued ahead of the output.
     static constexpr int QueueMs = 2000;
+    // An output that takes longer to open has a sound server that doesn't answer: that is
+    // said well before the clock gives up on a player that says nothing.
+    static constexpr int OpenDeadlineMs = 3000;
 
     using Send = std::function<void(const PlayerProtocol::Event &)>;
 

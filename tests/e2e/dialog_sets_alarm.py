@@ -9,8 +9,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (check_onset, end_with_escape, make_home, check, clock_texts, launch, loud_segments, read_text,  # noqa: E402
-                      run_scenario, wait_for_window, wait_until, write_time_files)
+from xsession import (end_with_escape, make_home, check, clock_texts, launch, read_text,  # noqa: E402
+                      rings_on_the_second, run_scenario, wait_for_window, write_time_files)
 
 # Screen positions, as the windows place themselves (no window manager moves them).
 CLOCK = (829 + 90, 119 + 30)
@@ -74,11 +74,7 @@ def scenario(program, melody):
         check(saved == [hh, mm, ss], f"the typed time is saved as typed ({saved})")
         check(read_text(os.path.join(music, "Musica.txt")) == wanted, "the selected melody is saved")
 
-        wait_until(alarm + 1.5, app)
-        check(not session.windows_named("Звонтик"), "no error box")
-        segments = loud_segments(recorder.values())
-        check(segments, "the melody is heard")
-        check_onset(recorder, segments[0][0], alarm, ALLOWED_ONSET)
+        rings_on_the_second(session, recorder, app, alarm, ALLOWED_ONSET)
         end_with_escape(session, clock, app)
 
     return run

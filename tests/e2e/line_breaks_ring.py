@@ -9,8 +9,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (alarm_in_files, check, check_onset, end_with_escape, launch,  # noqa: E402
-                      loud_segments, read_text, run_scenario, wait_until, write_text)
+from xsession import (alarm_in_files, check, end_with_escape, launch, read_text,  # noqa: E402
+                      rings_on_the_second, run_scenario, write_text)
 
 ALLOWED_ONSET = 0.12
 # As `echo` (LF), a Windows editor (CR LF) and a stray blank line leave them.
@@ -26,11 +26,7 @@ def scenario(program, melody):
         before = {name: read_text(os.path.join(music, name)) for name in ENDINGS}
 
         app, window = launch(session, program, home, os.path.join(tmp, "program.log"))
-        wait_until(alarm + 1.5, app)
-        check(not session.windows_named("Звонтик"), "no error box")
-        segments = loud_segments(recorder.values())
-        check(segments, "the melody is heard")
-        check_onset(recorder, segments[0][0], alarm, ALLOWED_ONSET)
+        rings_on_the_second(session, recorder, app, alarm, ALLOWED_ONSET)
         end_with_escape(session, window, app)
         time.sleep(0.2)
         after = {name: read_text(os.path.join(music, name)) for name in ENDINGS}

@@ -386,6 +386,15 @@ def check_onset(recorder, first_sample, alarm, allowed):
     return onset
 
 
+def rings_on_the_second(session, recorder, app, alarm, allowed):
+    """Once the alarm second is past: no error box, and the melody heard from the second."""
+    wait_until(alarm + 1.5, app)
+    check(not session.windows_named("Звонтик"), "no error box")
+    segments = loud_segments(recorder.values())
+    check(segments, "the melody is heard")
+    check_onset(recorder, segments[0][0], alarm, allowed)
+
+
 def window_image(session, window):
     """The window's pixels as the X server holds them."""
     need("xwd")

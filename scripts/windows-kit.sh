@@ -26,6 +26,8 @@ if [ -f "$kit/.complete" ]; then
     echo "$kit"
     exit 0
 fi
+# What a run that was killed left half-made; none is being made while the lock is held.
+rm -rf "$cache"/.making.*
 staging=$(mktemp -d "$cache/.making.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
 made="$staging/qt-6.4.2-mingw64"

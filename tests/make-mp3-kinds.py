@@ -45,6 +45,33 @@ KINDS = {
 }
 
 
+# The same files with FFmpeg's name in LAME's tag (FFmpeg's encoders write "Lavc" there,
+# with the same delay and padding), its checksum made anew: a tag GStreamer's parser
+# doesn't read, so its decoder keeps the lead-in and the player must cut it.
+FFMPEG_NAMED = ["m1-44100-stereo-cbr", "m1-48000-mono-vbr", "m2-22050-mono-cbr", "m2-24000-stereo-vbr"]
+
+
+def crc16(data):
+    """The tag's checksum: CRC-16 (ARC) of the frame's first 190 bytes."""
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def ffmpeg_named(source, target):
+    data = bytearray(open(source, "rb").read())
+    at = data.find(b"LAME")
+    if at < 0 or at + 36 > len(data) or at > 190:
+        raise SystemExit(f"no LAME tag in the first frame of {source}")
+    data[at:at + 4] = b"Lavc"
+    crc = crc16(bytes(data[:190]))
+    data[at + 34:at + 36] = bytes((crc >> 8, crc & 0xFF))
+    open(target, "wb").write(bytes(data))
+
+
 def write_wav(path, rate, channels):
     frames = int(SECONDS * rate)
     data = bytearray()
@@ -67,6 +94,8 @@ def main(folder):
             mode = ["-m", "m"] if channels == 1 else ["-m", "s"]
             subprocess.run(["lame", "--quiet", "--noreplaygain", *mode, *options, wav,
                             os.path.join(folder, name + ".mp3")], check=True)
+    for name in FFMPEG_NAMED:
+        ffmpeg_named(os.path.join(folder, name + ".mp3"), os.path.join(folder, name + "-lavc.mp3"))
     return 0
 
 

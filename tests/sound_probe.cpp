@@ -12,9 +12,16 @@
 #include <cstdio>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <objbase.h>
+#endif
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+#ifdef Q_OS_WIN
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED); // as the player does
+#endif
     SoundOutput *output = SoundOutput::create(&app);
     if (!output->open(300)) {
         std::printf("no sound output\n");

@@ -20,6 +20,7 @@ struct Decoded
     QString failure;
     QByteArray bytes;
     LameHeader::Cut cut;
+    bool openingDecoded = false;
 };
 
 Decoded decode(const QString &fileName, const QAudioFormat &format)
@@ -42,6 +43,7 @@ Decoded decode(const QString &fileName, const QAudioFormat &format)
     if (result.failure.isEmpty() && !melody.atEnd())
         result.failure = QStringLiteral("still decoding after 20 s");
     result.cut = melody.cut();
+    result.openingDecoded = melody.openingDecoded();
     return result;
 }
 
@@ -61,7 +63,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("fileRate");
-                QTest::addColumn<int>("outputRate");
+        QTest::addColumn<int>("outputRate");
         QTest::addColumn<int>("outputChannels");
         QTest::addColumn<bool>("header");
 
@@ -80,6 +82,9 @@ private Q_SLOTS:
             {"m2-22050-mono-vbr", 22050, 1},   {"m2-22050-stereo-vbr", 22050, 2},
             {"m2-24000-mono-cbr", 24000, 1},   {"m2-24000-stereo-cbr", 24000, 2},
             {"m2-24000-mono-vbr", 24000, 1},   {"m2-24000-stereo-vbr", 24000, 2},
+            // FFmpeg's name in the tag: GStreamer's decoder keeps the lead-in, so it is cut.
+            {"m1-44100-stereo-cbr-lavc", 44100, 2}, {"m1-48000-mono-vbr-lavc", 48000, 1},
+            {"m2-22050-mono-cbr-lavc", 22050, 1},   {"m2-24000-stereo-vbr-lavc", 24000, 2},
         };
         for (const Kind &kind : kinds) {
             // At its own rate and channel count every sample counts; at the output's usual
@@ -110,7 +115,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         QFETCH(int, fileRate);
-                QFETCH(int, outputRate);
+        QFETCH(int, outputRate);
         QFETCH(int, outputChannels);
         QFETCH(bool, header);
 
@@ -134,6 +139,8 @@ private Q_SLOTS:
         const qsizetype signal = qsizetype(SignalSeconds * fileRate) * outputRate / fileRate;
         QVERIFY2(frames > 0, "nothing decoded");
         if (header) {
+            // The decoder was asked, not given up on.
+            QVERIFY(decoded.openingDecoded);
             // The cosine's first peak, not the encoder's silence, comes first.
             QVERIFY2(std::abs(samples[0]) > 8000,
                      qPrintable(QStringLiteral("starts at %1").arg(samples[0])));
@@ -167,6 +174,7 @@ private Q_SLOTS:
         QTest::newRow("MPEG-2 CBR") << QStringLiteral("m2-22050-mono-cbr") << QByteArray() << 22050 << 576;
         QTest::newRow("MPEG-2 VBR stereo") << QStringLiteral("m2-24000-stereo-vbr") << QByteArray() << 24000 << 576;
         QTest::newRow("after an ID3v2 tag") << QStringLiteral("m2-24000-stereo-vbr") << id3 << 24000 << 576;
+        QTest::newRow("FFmpeg's name in the tag") << QStringLiteral("m1-44100-stereo-cbr-lavc") << QByteArray() << 44100 << 1152;
     }
 
     void readsTheHeader()
@@ -229,6 +237,8 @@ private Q_SLOTS:
         QTest::newRow("nothing decoded") << 8 << qint64(0) << 22050 << qint64(0) << qint64(-1);
         QTest::newRow("a whole file, left out") << 12 << qint64(5436) << 22050 << qint64(0) << qint64(-1);
         QTest::newRow("a whole file, kept") << 12 << qint64(12 * 576) << 22050 << qint64(1105) << qint64(5436);
+        QTest::newRow("no frame after the header: nothing to tell by") << 0 << qint64(0) << 22050 << qint64(0) << qint64(-1);
+        QTest::newRow("one frame, shorter than the lead-in") << 1 << qint64(576) << 22050 << qint64(0) << qint64(-1);
     }
 
     void cutsOnlyWhatTheDecoderKept()

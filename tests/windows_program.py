@@ -153,9 +153,11 @@ def main(portable, setup, kit, source_dir, probe):
             recorder.stop()
             recorder = Recorder(session, "zvontik48")
             recorder.wait_for_data()
-            alarm = int(time.time()) + 10
+            # Far enough ahead for a slow start of Wine to leave the player its seconds ahead.
+            alarm = int(time.time()) + 15
             write_time_files(music, clock_texts(alarm))
             app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+            check(alarm - time.time() > 4, "the clock is up before its player is due to start")
             wait_until(alarm + 4, app)
             listen(recorder, alarm, "mixing at 48 kHz")
             stop(prefix, app)

@@ -64,19 +64,22 @@ void DecodedMelody::probeOpening(const QByteArray &opening, int frames)
     stream->setData(opening);
     stream->open(QIODevice::ReadOnly);
     m_probe->setSourceDevice(stream);
-    connect(m_probe, &QAudioDecoder::bufferReady, this, [this] {
+    const auto take = [this] {
         while (m_probe && m_probe->bufferAvailable())
             m_probeBytes += m_probe->read().byteCount();
-    });
+    };
+    connect(m_probe, &QAudioDecoder::bufferReady, this, take);
     const int rate = m_decoder->audioFormat().sampleRate();
     const int frameBytes = m_decoder->audioFormat().bytesPerFrame();
-    connect(m_probe, &QAudioDecoder::finished, this, [this, frames, rate, frameBytes] {
+    connect(m_probe, &QAudioDecoder::finished, this, [this, take, frames, rate, frameBytes] {
+        // It may finish with a buffer still held.
+        take();
+        m_openingDecoded = true;
         cutKnown(m_header->cutFor(frames, m_probeBytes / frameBytes, rate));
     });
-    // What the decoder can't tell in time is decoded as it comes.
+    // What the decoder can't tell is decoded as it comes.
     connect(m_probe, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
             [this](QAudioDecoder::Error) { cutKnown({}); });
-    QTimer::singleShot(2000, this, [this] { cutKnown({}); });
 }
 
 void DecodedMelody::cutKnown(const LameHeader::Cut &cut)
@@ -114,8 +117,11 @@ DecodedMelody::~DecodedMelody()
 void DecodedMelody::start()
 {
     m_decoder->start();
-    if (m_probe)
+    if (m_probe) {
         m_probe->start();
+        // A few frames decode in milliseconds; the melody doesn't wait long for them.
+        QTimer::singleShot(ProbeMs, this, [this] { cutKnown({}); });
+    }
 }
 
 qint64 DecodedMelody::durationMs() const

@@ -31,6 +31,7 @@ class DecodedMelody : public QObject
 
 public:
     static constexpr int OpeningFrames = 8;
+    static constexpr int ProbeMs = 1000;
 
     DecodedMelody(const QString &fileName, const QAudioFormat &format, qint64 highMark,
                   QObject *parent = nullptr);
@@ -50,6 +51,8 @@ public:
     bool atEnd() const;
     // What is cut from the decoder's output, once it is known.
     LameHeader::Cut cut() const { return m_cut; }
+    // Whether the decoder's making of the first frames alone was seen, not given up on.
+    bool openingDecoded() const { return m_openingDecoded; }
 
 Q_SIGNALS:
     // The first buffer is queued and what to cut is known: reading may start.
@@ -78,6 +81,7 @@ private:
     qint64 m_probeBytes = 0;
     LameHeader::Cut m_cut;
     bool m_cutKnown = true;
+    bool m_openingDecoded = false;
     bool m_announced = false;
     qint64 m_toSkip = 0; // bytes
     qint64 m_toKeep = -1;

@@ -1,9 +1,16 @@
 #include "player/LameHeader.h"
 
+#include "core/LocalText.h"
+
 #include <QFile>
 
 #include <cmath>
 #include <cstdlib>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -107,9 +114,21 @@ std::optional<LameHeader> LameHeader::parse(const QByteArray &frame)
 
 std::optional<LameHeader::Found> LameHeader::read(const QString &fileName, int openingFrames)
 {
-    QFile file(fileName);
+    QFile file;
+#ifdef Q_OS_UNIX
+    // By the name's own bytes, which need not be UTF-8.
+    const int fd = ::open(LocalText::encodeFileName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+#else
+    file.setFileName(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+#endif
     const qint64 start = audioStart(file);
     if (!file.seek(start))
         return std::nullopt;
@@ -137,6 +156,9 @@ LameHeader::Cut LameHeader::cutFor(int count, qint64 decodedFrames, int outputRa
     const double ratio = double(outputRate) / sampleRate;
     const double decoded = double(decodedFrames) / ratio; // in the file's samples
     const double kept = double(count) * samplesPerFrame;
+    // Too few frames to tell one decoder from the other.
+    if (kept <= leadIn())
+        return {};
     // A decoder that knows where the music ends leaves the padding out of the last frame.
     const bool whole = frames >= 0 && count >= frames;
     const double left = whole ? double(musicSamples()) : kept - leadIn();

@@ -49,35 +49,42 @@ WasapiOutput::Sample sampleOf(const WAVEFORMATEX &format)
     return WasapiOutput::Sample::Unknown;
 }
 
-void convert(const qint16 *in, BYTE *out, size_t samples, WasapiOutput::Sample type)
+void put(qint16 sample, BYTE *out, WasapiOutput::Sample type)
 {
     switch (type) {
     case WasapiOutput::Sample::Int16:
-        std::memcpy(out, in, samples * sizeof(qint16));
+        std::memcpy(out, &sample, 2);
         break;
     case WasapiOutput::Sample::Int24:
-        for (size_t i = 0; i < samples; ++i) {
-            const auto value = quint16(in[i]);
-            out[3 * i] = 0;
-            out[3 * i + 1] = BYTE(value & 0xff);
-            out[3 * i + 2] = BYTE(value >> 8);
-        }
+        out[0] = 0;
+        out[1] = BYTE(quint16(sample) & 0xff);
+        out[2] = BYTE(quint16(sample) >> 8);
         break;
-    case WasapiOutput::Sample::Int32:
-        for (size_t i = 0; i < samples; ++i) {
-            const qint32 value = qint32(quint32(quint16(in[i])) << 16);
-            std::memcpy(out + 4 * i, &value, 4);
-        }
+    case WasapiOutput::Sample::Int32: {
+        const qint32 value = qint32(quint32(quint16(sample)) << 16);
+        std::memcpy(out, &value, 4);
         break;
-    case WasapiOutput::Sample::Float32:
-        for (size_t i = 0; i < samples; ++i) {
-            const float value = float(in[i]) / 32768.0f;
-            std::memcpy(out + 4 * i, &value, 4);
-        }
+    }
+    case WasapiOutput::Sample::Float32: {
+        const float value = float(sample) / 32768.0f;
+        std::memcpy(out, &value, 4);
         break;
+    }
     case WasapiOutput::Sample::Unknown:
         break;
     }
+}
+
+int bytesOf(WasapiOutput::Sample type)
+{
+    switch (type) {
+    case WasapiOutput::Sample::Int16: return 2;
+    case WasapiOutput::Sample::Int24: return 3;
+    case WasapiOutput::Sample::Int32:
+    case WasapiOutput::Sample::Float32: return 4;
+    case WasapiOutput::Sample::Unknown: break;
+    }
+    return 0;
 }
 
 } // namespace
@@ -113,9 +120,10 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR) override
+    HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR id) override
     {
-        if (flow == eRender && role == eConsole)
+        // Told again of the same device (its service restarted, say): it plays on.
+        if (flow == eRender && role == eConsole && !isOurs(id))
             m_changed = true;
         return S_OK;
     }
@@ -155,14 +163,11 @@ WasapiOutput::~WasapiOutput()
     release(m_render);
     release(m_client);
     release(m_enumerator);
-    if (m_comInitialized)
-        CoUninitialize();
 }
 
 bool WasapiOutput::open(int bufferMs)
 {
-    // A thread that is already in a single-threaded apartment keeps it; COM works either way.
-    m_comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    // COM is the player's for its whole life (its main() enters it).
     if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
                                 __uuidof(IMMDeviceEnumerator),
                                 reinterpret_cast<void **>(&m_enumerator))))
@@ -187,11 +192,16 @@ bool WasapiOutput::open(int bufferMs)
     if (FAILED(m_client->GetMixFormat(&mix)))
         return false;
     m_sample = sampleOf(*mix);
+    m_deviceChannels = mix->nChannels;
+    m_deviceFrameBytes = mix->nBlockAlign;
     m_format.setSampleFormat(QAudioFormat::Int16);
     m_format.setSampleRate(int(mix->nSamplesPerSec));
-    m_format.setChannelCount(mix->nChannels);
+    // A melody is mono or stereo: on a device with more channels it plays on the front
+    // pair (the first two in every channel layout), the others silent.
+    m_format.setChannelCount(std::min(m_deviceChannels, 2));
     const HRESULT initialized =
-        m_sample == Sample::Unknown
+        m_sample == Sample::Unknown || m_deviceChannels < 1
+                || m_deviceFrameBytes < m_deviceChannels * bytesOf(m_sample)
             ? E_FAIL
             : m_client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_NOPERSIST,
                                    REFERENCE_TIME(bufferMs) * 10000, 0, mix, nullptr);
@@ -232,8 +242,15 @@ qint64 WasapiOutput::write(const char *data, qint64 size)
     BYTE *buffer = nullptr;
     if (failed(m_render->GetBuffer(frames, &buffer)))
         return -1;
-    convert(reinterpret_cast<const qint16 *>(data), buffer, size_t(frames) * size_t(m_format.channelCount()),
-            m_sample);
+    const auto *in = reinterpret_cast<const qint16 *>(data);
+    const int channels = m_format.channelCount();
+    const int sampleBytes = bytesOf(m_sample);
+    std::memset(buffer, 0, size_t(frames) * size_t(m_deviceFrameBytes));
+    for (UINT32 frame = 0; frame < frames; ++frame) {
+        BYTE *out = buffer + size_t(frame) * size_t(m_deviceFrameBytes);
+        for (int c = 0; c < channels; ++c)
+            put(in[size_t(frame) * size_t(channels) + size_t(c)], out + c * sampleBytes, m_sample);
+    }
     if (failed(m_render->ReleaseBuffer(frames, 0)))
         return -1;
     // Started once something is there to play, so the device's clock begins with it.
@@ -276,6 +293,7 @@ void WasapiOutput::stop()
 {
     if (m_client && m_started) {
         m_client->Stop();
+        m_client->Reset(); // what the buffer still holds is dropped
         m_started = false;
     }
 }

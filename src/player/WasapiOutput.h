@@ -11,7 +11,7 @@ struct IMMDeviceEnumerator;
 //
 // The player's feed timer fills the buffer every few milliseconds, so the stream is
 // polled rather than event-driven: no thread of its own and no lock. The melody is
-// decoded at the mix rate and channel count; only the sample type is converted here
+// decoded at the mix rate in mono or stereo; only the sample type is converted here
 // (Int16 to the mix's float or wider integer), so no resampler runs. The position is the
 // device's own clock (IAudioClock), which is what is heard.
 class WasapiOutput : public SoundOutput
@@ -48,7 +48,8 @@ private:
     quint64 m_clockFrequency = 0;
     quint32 m_bufferFrames = 0;
     qint64 m_lastPositionUs = 0;
-    bool m_comInitialized = false;
+    int m_deviceChannels = 0;
+    int m_deviceFrameBytes = 0;
     bool m_started = false;
     bool m_lost = false;
 };

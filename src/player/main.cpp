@@ -28,6 +28,7 @@
 #else
 #include <fcntl.h>
 #include <io.h>
+#include <objbase.h>
 #endif
 
 namespace {
@@ -39,6 +40,8 @@ int run(int argc, char *argv[])
     // The lines end in "\n" alone, both ways.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    // The sound device and the decoder speak COM: the player is in it for its whole life.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 #endif
 
     AlarmPlayer player([](const PlayerProtocol::Event &event) {

@@ -66,9 +66,12 @@ def probe_tone(prefix, recorder, probe):
     check(seconds >= 0.95 * 3, "the probe's tone is heard whole")
     reports = [line.split() for line in said.splitlines() if line.startswith("after ")]
     check(len(reports) >= 4, "the probe reports its output's position every second")
+    # A position counted by bytes accepted runs ahead many times over (Qt 6.4's sink ran
+    # 55 times faster); one that stands still while Wine's stream drops out on a busy
+    # machine falls behind by a few per cent.
     for words in reports[1:]:
         elapsed, played = int(words[1]), int(words[6])
-        check(abs(elapsed - played) <= 100,
+        check(abs(elapsed - played) <= max(100, elapsed * 0.15),
               f"the output's position keeps to the time passed ({played} ms at {elapsed} ms)")
 
 

@@ -1,10 +1,10 @@
-#include "platform/ErrorBox.h"
-#include "platform/MediaPlayer.h"
-#include "platform/RegionalSettings.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
-#include "ui/Unit4.h"
+#include "ErrorBox.h"
+#include "MediaPlayer.h"
+#include "RegionalSettings.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -2,9 +2,9 @@
 
 // Fixtures for tests of the core: no widget, no window, no media library.
 
-#include "core/AlarmSettings.h"
-#include "core/Failure.h"
-#include "core/LocalText.h"
+#include "AlarmSettings.h"
+#include "Failure.h"
+#include "LocalText.h"
 
 #include <QDir>
 #include <QFile>

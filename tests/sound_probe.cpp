@@ -2,7 +2,7 @@
 // it, and prints how far the output says it has played against the time passed: what the
 // system's sound output does with a stream, apart from any decoder or player
 // (tests/windows_program.py listens to it).
-#include "player/SoundOutput.h"
+#include "SoundOutput.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

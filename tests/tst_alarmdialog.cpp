@@ -1,10 +1,10 @@
-#include "core/SettingsFile.h"
+#include "SettingsFile.h"
 #include "widgetfixtures.h"
-#include "platform/FileListBox.h"
-#include "platform/SpinEdit.h"
-#include "ui/Unit2.h"
+#include "FileListBox.h"
+#include "SpinEdit.h"
+#include "Unit2.h"
 
-#include "core/LocalText.h"
+#include "LocalText.h"
 
 #include <QLabel>
 #include <QLineEdit>

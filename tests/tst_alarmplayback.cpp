@@ -1,5 +1,5 @@
-#include "core/AlarmPlayback.h"
-#include "core/ClockFormat.h"
+#include "AlarmPlayback.h"
+#include "ClockFormat.h"
 
 #include <QDateTime>
 #include <QTest>

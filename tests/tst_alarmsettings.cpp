@@ -1,6 +1,6 @@
-#include "core/AlarmSettings.h"
-#include "core/LocalText.h"
-#include "core/SettingsFile.h"
+#include "AlarmSettings.h"
+#include "LocalText.h"
+#include "SettingsFile.h"
 #include "corefixtures.h"
 
 #include <QDirIterator>

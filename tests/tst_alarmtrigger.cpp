@@ -1,5 +1,5 @@
-#include "core/AlarmTrigger.h"
-#include "core/TickSchedule.h"
+#include "AlarmTrigger.h"
+#include "TickSchedule.h"
 
 #include <QDateTime>
 #include <QTest>

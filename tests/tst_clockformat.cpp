@@ -1,4 +1,4 @@
-#include "core/ClockFormat.h"
+#include "ClockFormat.h"
 
 #include <QTest>
 #include <QTime>

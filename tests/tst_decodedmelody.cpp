@@ -1,4 +1,4 @@
-#include "player/DecodedMelody.h"
+#include "DecodedMelody.h"
 
 #include <QAudioFormat>
 #include <QElapsedTimer>

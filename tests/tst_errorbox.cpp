@@ -1,4 +1,4 @@
-#include "platform/ErrorBox.h"
+#include "ErrorBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "widgetfixtures.h"
-#include "ui/Unit1.h"
-#include "ui/Unit3.h"
-#include "ui/Unit4.h"
+#include "Unit1.h"
+#include "Unit3.h"
+#include "Unit4.h"
 
 #include <QAction>
 #include <QApplication>

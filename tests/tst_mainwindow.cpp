@@ -1,6 +1,6 @@
 #include "widgetfixtures.h"
-#include "platform/RegionalSettings.h"
-#include "ui/Unit1.h"
+#include "RegionalSettings.h"
+#include "Unit1.h"
 
 #include <QAction>
 #include <QDateTime>

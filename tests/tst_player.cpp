@@ -1,10 +1,10 @@
 #include "corefixtures.h"
 #include "melodyfixtures.h"
 #include "soundserver.h"
-#include "core/LocalText.h"
-#include "core/PlayerProtocol.h"
-#include "player/AlarmPlayer.h"
-#include "player/DecodedMelody.h"
+#include "LocalText.h"
+#include "PlayerProtocol.h"
+#include "AlarmPlayer.h"
+#include "DecodedMelody.h"
 
 #include <QAudioFormat>
 #include <QDataStream>

@@ -1,5 +1,5 @@
-#include "core/LocalText.h"
-#include "core/PlayerProtocol.h"
+#include "LocalText.h"
+#include "PlayerProtocol.h"
 
 #include <QTest>
 

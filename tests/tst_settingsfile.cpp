@@ -1,5 +1,5 @@
-#include "core/LocalText.h"
-#include "core/SettingsFile.h"
+#include "LocalText.h"
+#include "SettingsFile.h"
 #include "corefixtures.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "core/LocalText.h"
-#include "platform/SpinEdit.h"
-#include "ui/WindowStyle.h"
+#include "LocalText.h"
+#include "SpinEdit.h"
+#include "WindowStyle.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,9 +2,9 @@
 
 // Fixtures for tests of windows and platform services.
 #include "corefixtures.h"
-#include "platform/ErrorBox.h"
-#include "platform/MediaPlayer.h"
-#include "ui/WindowStyle.h"
+#include "ErrorReporter.h"
+#include "MediaPlayer.h"
+#include "WindowStyle.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "core/AlarmPlayback.h"
+#include "AlarmPlayback.h"
 
-#include "core/AlarmTrigger.h"
+#include "AlarmTrigger.h"
 
 using Event = PlayerProtocol::Event;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PlayerProtocol.h"
+#include "PlayerProtocol.h"
 
 #include <QList>
 #include <QString>

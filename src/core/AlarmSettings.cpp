@@ -1,7 +1,7 @@
-#include "core/AlarmSettings.h"
+#include "AlarmSettings.h"
 
-#include "core/Failure.h"
-#include "core/SettingsFile.h"
+#include "Failure.h"
+#include "SettingsFile.h"
 
 #include <QDir>
 #include <QFileInfo>

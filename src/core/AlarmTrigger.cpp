@@ -1,4 +1,4 @@
-#include "core/AlarmTrigger.h"
+#include "AlarmTrigger.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/LocalText.h"
+#include "LocalText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "core/PlayerProtocol.h"
+#include "PlayerProtocol.h"
 
-#include "core/LocalText.h"
+#include "LocalText.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "core/SettingsFile.h"
+#include "SettingsFile.h"
 
-#include "core/Failure.h"
-#include "core/LocalText.h"
+#include "Failure.h"
+#include "LocalText.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,16 +5,9 @@
 // window on its screen). Qt Widgets and core/; it knows nothing of the alarm's windows
 // and may not include ui/ or player/.
 
-#include <QString>
+#include "ErrorReporter.h"
 
-// Where failures are shown. The program passes the real error box; a test may pass a
-// recorder.
-class ErrorReporter
-{
-public:
-    virtual ~ErrorReporter() = default;
-    virtual void showError(const QString &message) = 0;
-};
+#include <QString>
 
 // The error box: critical icon, one OK button, and the title it is given (the program's
 // name). It is application-modal but runs its own event loop, so the clock keeps ticking

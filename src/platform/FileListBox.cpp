@@ -1,6 +1,6 @@
-#include "platform/FileListBox.h"
+#include "FileListBox.h"
 
-#include "core/LocalText.h"
+#include "LocalText.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/RegionalSettings.h"
+#include "RegionalSettings.h"
 
 #ifdef Q_OS_WIN
 #  include <qt_windows.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ClockFormat.h"
+#include "ClockFormat.h"
 
 #ifdef Q_OS_WIN
 #  include <QAbstractNativeEventFilter>

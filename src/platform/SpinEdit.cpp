@@ -1,6 +1,6 @@
-#include "platform/SpinEdit.h"
+#include "SpinEdit.h"
 
-#include "core/LocalText.h"
+#include "LocalText.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "player/AlarmPlayer.h"
+#include "AlarmPlayer.h"
 
-#include "core/LocalText.h"
-#include "player/DecodedMelody.h"
-#include "player/SoundOutput.h"
+#include "LocalText.h"
+#include "DecodedMelody.h"
+#include "SoundOutput.h"
 
 #include <QFileInfo>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // player/: the melody player, a process of its own. Qt Core and Qt Multimedia with
 // core/'s protocol; no widget, and nothing from platform/ or ui/.
 
-#include "core/PlayerProtocol.h"
+#include "PlayerProtocol.h"
 
 #include <QAudioFormat>
 #include <QObject>

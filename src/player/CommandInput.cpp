@@ -1,6 +1,6 @@
-#include "player/CommandInput.h"
+#include "CommandInput.h"
 
-#include "core/PlayerProtocol.h"
+#include "PlayerProtocol.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
-#include "player/DecodedMelody.h"
+#include "DecodedMelody.h"
 
-#include "core/LocalText.h"
+#include "LocalText.h"
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>

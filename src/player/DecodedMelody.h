@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/LameHeader.h"
+#include "LameHeader.h"
 
 #include <QAudioFormat>
 #include <QByteArray>

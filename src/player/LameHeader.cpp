@@ -1,6 +1,6 @@
-#include "player/LameHeader.h"
+#include "LameHeader.h"
 
-#include "core/LocalText.h"
+#include "LocalText.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "player/QtSoundOutput.h"
+#include "QtSoundOutput.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>

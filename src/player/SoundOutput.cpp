@@ -1,9 +1,9 @@
-#include "player/SoundOutput.h"
+#include "SoundOutput.h"
 
 #ifdef Q_OS_WIN
-#include "player/WasapiOutput.h"
+#include "WasapiOutput.h"
 #else
-#include "player/QtSoundOutput.h"
+#include "QtSoundOutput.h"
 #endif
 
 SoundOutput *SoundOutput::create(QObject *parent)

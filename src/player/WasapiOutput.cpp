@@ -1,4 +1,4 @@
-#include "player/WasapiOutput.h"
+#include "WasapiOutput.h"
 
 #include <windows.h>
 #include <audioclient.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/SoundOutput.h"
+#include "SoundOutput.h"
 
 struct IAudioClient;
 struct IAudioClock;

@@ -1,7 +1,7 @@
 // The melody player: one process per alarm, driven by the clock over a pipe.
-#include "core/PlayerProtocol.h"
-#include "player/AlarmPlayer.h"
-#include "player/CommandInput.h"
+#include "PlayerProtocol.h"
+#include "AlarmPlayer.h"
+#include "CommandInput.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Failure.h"
-#include "platform/ErrorBox.h"
+#include "Failure.h"
+#include "ErrorReporter.h"
 
 #include <QObject>
 

@@ -1,14 +1,14 @@
-#include "ui/Unit1.h"
+#include "Unit1.h"
 
-#include "core/AlarmPlayback.h"
-#include "core/AlarmSettings.h"
-#include "core/Failure.h"
-#include "core/TickSchedule.h"
-#include "platform/Bevel.h"
-#include "platform/MediaPlayer.h"
-#include "platform/WindowPlacement.h"
-#include "ui/ErrorBoundary.h"
-#include "ui/WindowStyle.h"
+#include "AlarmPlayback.h"
+#include "AlarmSettings.h"
+#include "Failure.h"
+#include "TickSchedule.h"
+#include "Bevel.h"
+#include "MediaPlayer.h"
+#include "WindowPlacement.h"
+#include "ErrorBoundary.h"
+#include "WindowStyle.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>

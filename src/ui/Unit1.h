@@ -4,8 +4,8 @@
 // (ErrorBoundary.h) and their shared look (WindowStyle.h). It wires platform/ and core/
 // together; nothing below it includes ui/.
 
-#include "core/AlarmTrigger.h"
-#include "core/ClockFormat.h"
+#include "AlarmTrigger.h"
+#include "ClockFormat.h"
 
 #include <QWidget>
 

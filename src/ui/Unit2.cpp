@@ -1,9 +1,9 @@
-#include "ui/Unit2.h"
+#include "Unit2.h"
 
-#include "platform/FileListBox.h"
-#include "platform/SpinEdit.h"
-#include "ui/ErrorBoundary.h"
-#include "ui/WindowStyle.h"
+#include "FileListBox.h"
+#include "SpinEdit.h"
+#include "ErrorBoundary.h"
+#include "WindowStyle.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AlarmSettings.h"
+#include "AlarmSettings.h"
 
 #include <QDir>
 #include <QWidget>

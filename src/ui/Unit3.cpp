@@ -1,6 +1,6 @@
-#include "ui/Unit3.h"
+#include "Unit3.h"
 
-#include "ui/WindowStyle.h"
+#include "WindowStyle.h"
 
 #include <QPlainTextEdit>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "ui/Unit4.h"
+#include "Unit4.h"
 
-#include "ui/WindowStyle.h"
+#include "WindowStyle.h"
 
 #include <QLabel>
 #include <QPixmap>

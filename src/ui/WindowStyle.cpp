@@ -1,6 +1,6 @@
-#include "ui/WindowStyle.h"
+#include "WindowStyle.h"
 
-#include "platform/WindowPlacement.h"
+#include "WindowPlacement.h"
 
 #include <QColor>
 #include <QFont>

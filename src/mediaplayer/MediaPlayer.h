@@ -1,13 +1,11 @@
 #pragma once
 
-#include "core/AlarmPlayback.h"
+#include "AlarmPlayback.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-
-#include <functional>
 
 class ErrorReporter;
 

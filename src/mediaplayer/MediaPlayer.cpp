@@ -1,8 +1,7 @@
-#include "platform/MediaPlayer.h"
+#include "MediaPlayer.h"
 
-#include "platform/ErrorBox.h"
-
-#include "core/LocalText.h"
+#include "ErrorReporter.h"
+#include "LocalText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -18,7 +18,8 @@ export ZVONTIK_LOOSE_TIMING=1
 build="$source_dir/build-sanitize"
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR="${ZVONTIK_WERROR:-OFF}"
 cmake --build "$build" -j "$(nproc)"
 (
     export ASAN_OPTIONS="detect_leaks=1"
@@ -31,7 +32,7 @@ tsan_build="$source_dir/build-tsan"
 tsan_tests='^(tst_player|tst_mediaplayer|tst_alarmplayback|tst_playerprotocol)$'
 cmake -S "$source_dir" -B "$tsan_build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_COMPILE_WARNING_AS_ERROR="${ZVONTIK_WERROR:-OFF}"
 cmake --build "$tsan_build" -j "$(nproc)" \
     --target zvontik-player tst_player tst_mediaplayer tst_alarmplayback tst_playerprotocol
 logs=$(mktemp -d)

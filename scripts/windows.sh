@@ -16,7 +16,7 @@ kit=$(bash "$source_dir/scripts/windows-kit.sh")
 build="$out/build"
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" -DCMAKE_PREFIX_PATH="$kit" \
-    -DQT_HOST_PATH=/usr
+    -DQT_HOST_PATH=/usr -DCMAKE_COMPILE_WARNING_AS_ERROR="${ZVONTIK_WERROR:-OFF}"
 cmake --build "$build" -j "$(nproc)"
 
 # The portable folder: the two programs, the DLLs and plugins they load, and the melody

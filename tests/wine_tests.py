@@ -72,7 +72,8 @@ def run_test(prefix, exe, screen_config, tmp):
 
 def main(build, kit, source_dir):
     need("wine", "wineboot")
-    tests = sorted(glob.glob(os.path.join(build, "tests", "*.exe")))
+    # Qt's standard set-up puts every program beside the DLLs, at the top of the build.
+    tests = sorted(glob.glob(os.path.join(build, "tst_*.exe")))
     if not tests:
         print("FAIL: no Windows test executables in", build)
         return 1

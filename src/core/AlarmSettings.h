@@ -1,8 +1,7 @@
 #pragma once
 
-// core/: the alarm's texts, the settings files, the clock text, the tick's decisions and
-// the player's protocol and state machine. Qt Core only: it may include nothing from
-// platform/, player/ or ui/, and no widget; tests run it without a window.
+// core/: the alarm's texts, the settings files, the clock text, the tick's decisions, the
+// player's protocol and state machine. Qt Core only (docs/architecture.md).
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,8 @@
 #pragma once
 
+// mediaplayer/: the clock's side of the melody player, which starts, feeds and ends the
+// player processes; Qt Core and core/ (docs/architecture.md).
+
 #include "AlarmPlayback.h"
 
 #include <QDir>
@@ -32,10 +35,8 @@ public:
 };
 
 // The invisible media player: each alarm's melody plays in a process of its own,
-// zvontik-player, so the clock never waits for the sound server, a decoder that crashes on
-// a damaged file can't take the clock down, every alarm connects to the server afresh, and
-// after the melody nothing of it stays in the clock. AlarmPlayback decides; this class
-// starts, feeds, reads and ends the processes.
+// zvontik-player (the README's "The melody player" says why). AlarmPlayback decides; this
+// class starts, feeds, reads and ends the processes.
 class MediaPlayer : public QObject, public MelodyPlayer
 {
     Q_OBJECT

@@ -1,9 +1,7 @@
 #pragma once
 
-// platform/: our stand-ins for what the original platform gave (the error box, the spin
-// field, the file list, the bevel, the media player, the regional settings, keeping a
-// window on its screen). Qt Widgets and core/; it knows nothing of the alarm's windows
-// and may not include ui/ or player/.
+// platform/: stand-ins for the controls and services the windows are designed with; Qt
+// Widgets and core/, nothing of the windows themselves (docs/architecture.md).
 
 #include "ErrorReporter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// player/: the melody player, a process of its own. Qt Core and Qt Multimedia with
-// core/'s protocol; no widget, and nothing from platform/ or ui/.
+// player/: the parts of the melody player, a process of its own; Qt Multimedia and core/,
+// no widget (docs/architecture.md).
 
 #include "PlayerProtocol.h"
 

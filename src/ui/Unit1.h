@@ -1,8 +1,7 @@
 #pragma once
 
 // ui/: one unit per window (TForm1 .. TForm4), the error boundary their handlers run in
-// (ErrorBoundary.h) and their shared look (WindowStyle.h). It wires platform/ and core/
-// together; nothing below it includes ui/.
+// and their shared look; it wires the floors below together (docs/architecture.md).
 
 #include "AlarmTrigger.h"
 #include "ClockFormat.h"

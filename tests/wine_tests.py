@@ -66,7 +66,9 @@ def run_test(prefix, exe, screen_config, tmp):
     passed = result.returncode == 0 and totals and not failures
     print(("ok: " if passed else "FAIL: ") + name + ": " + (totals[0] if totals else "no result"))
     if not passed:
-        print(text or result.stdout + result.stderr)
+        # Wine gives a crash's exception code as the exit status, e.g. 0xc0000005.
+        print(f"exit status {result.returncode & 0xffffffff:#x}")
+        print(text + result.stdout + result.stderr[-4000:])
     return passed
 
 

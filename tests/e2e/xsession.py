@@ -34,8 +34,11 @@ class Session:
 
     def _start_x(self):
         read_fd, write_fd = os.pipe()
+        # -noreset: by default the server resets when its last client leaves, and a program
+        # started during that reset can't connect.
         proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen + "x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen + "x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         self.procs.append(proc)

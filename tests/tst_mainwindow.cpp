@@ -200,8 +200,8 @@ private Q_SLOTS:
         QStringList captions;
         for (const QAction *action : menu->actions())
             captions << action->objectName() + QLatin1Char('=') + action->text();
-        QCOMPARE(captions, (QStringList{"PB=Поставить будильник", "N1=Об авторе", "N2=О программе",
-                                        "N3=Выход"}));
+        QCOMPARE(captions, (QStringList{u"PB=Поставить будильник"_s, u"N1=Об авторе"_s,
+                                        u"N2=О программе"_s, u"N3=Выход"_s}));
     }
 
     // Esc, whatever the modifiers, and «Выход» close the clock window; no other key does.
@@ -250,10 +250,10 @@ private Q_SLOTS:
         f.setMorningAlarm();
         for (qint64 ms = msAt(7, 29, 58, 2); ms <= msAt(7, 29, 59, 802); ms += 100)
             f.tickAt(ms);
-        QCOMPARE(f.player.calls, QStringList{"prepare"});
+        QCOMPARE(f.player.calls, QStringList{u"prepare"_s});
         f.settings.second = QStringLiteral("30");
         f.tickAt(msAt(7, 29, 59, 902));
-        QCOMPARE(f.player.calls, (QStringList{"prepare", "release"}));
+        QCOMPARE(f.player.calls, (QStringList{u"prepare"_s, u"release"_s}));
         for (qint64 ms = msAt(7, 30, 0, 2); ms <= msAt(7, 30, 2, 2); ms += 100)
             f.tickAt(ms);
         QVERIFY(f.player.played.isEmpty());
@@ -281,7 +281,8 @@ private Q_SLOTS:
             f.tickAt(ms);
         }
         QCOMPARE(f.player.played, QStringList(QStringLiteral("/music/Утро.mp3")));
-        QCOMPARE(f.player.calls, (QStringList{"release", "prepare", "play", "release"}));
+        QCOMPARE(f.player.calls,
+                 (QStringList{u"release"_s, u"prepare"_s, u"play"_s, u"release"_s}));
         QCOMPARE(f.player.prepared.value(0), QStringLiteral("/music/Утро.mp3"));
         // Its first sample is due at the very start of the alarm second.
         QCOMPARE(f.player.dueMs.value(0), msAt(7, 30, 0, 0));
@@ -300,16 +301,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("readAfter");
         QTest::addColumn<QStringList>("actions");
 
-        const QStringList all{"started 3000", "ended"};
+        const QStringList all{u"started 3000"_s, u"ended"_s};
         // The firing confirms the prepared player, or finds it ended: nothing is launched
         // for it.
-        const QStringList confirmed{"launch ahead", "play", "release"};
+        const QStringList confirmed{u"launch ahead"_s, u"play"_s, u"release"_s};
         QTest::newRow("resumed 2 s after, the start read first")
-            << msAt(7, 30, 2, 2) << QStringList{"started 3000"} << QStringList{"ended"} << confirmed;
+            << msAt(7, 30, 2, 2) << QStringList{u"started 3000"_s} << QStringList{u"ended"_s}
+            << confirmed;
         QTest::newRow("resumed 2 s after, the tick first")
             << msAt(7, 30, 2, 2) << QStringList() << all << confirmed;
         QTest::newRow("resumed after the melody's end, its end read first")
-            << msAt(7, 30, 5, 2) << all << QStringList() << QStringList{"launch ahead", "release"};
+            << msAt(7, 30, 5, 2) << all << QStringList()
+            << QStringList{u"launch ahead"_s, u"release"_s};
         QTest::newRow("resumed after the melody's end, the tick first")
             << msAt(7, 30, 5, 2) << QStringList() << all << confirmed;
     }

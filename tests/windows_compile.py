@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Compiles every source file of the program and its player as Windows code, with
-MinGW-w64 and -Wall -Wextra -Werror: the Windows branches are checked on every build,
-where no Qt for Windows is at hand. Qt's headers (the host's; their Windows parts are the
-same) are system headers, so only our own lines count.
+"""Compiles every source file of the program and its player, and the Windows-only sound
+probe, as Windows code, with MinGW-w64, the project's own definitions and warnings, and
+-Werror: the Windows branches are checked on every build, where no Qt for Windows is at
+hand. Qt's headers (the host's; their Windows parts are the same) are system headers, so
+only our own lines count.
 
-Usage: windows_compile.py COMPILER SOURCE_DIR QT_INCLUDE_DIR
+Usage: windows_compile.py COMPILER SOURCE_DIR QT_INCLUDE_DIR [FLAG...]
 """
 import concurrent.futures
 import os
@@ -12,15 +13,19 @@ import subprocess
 import sys
 
 
-def main(compiler, source_dir, qt):
+def main(compiler, source_dir, qt, *flags):
+    folders = sorted(root for root, _, _ in os.walk(os.path.join(source_dir, "src")))
     sources = sorted(os.path.join(root, name)
-                     for root, _, names in os.walk(os.path.join(source_dir, "src"))
-                     for name in names if name.endswith(".cpp"))
+                     for root in folders for name in os.listdir(root) if name.endswith(".cpp"))
+    sources.append(os.path.join(source_dir, "tests", "sound_probe.cpp"))
     qt_includes = [qt] + [os.path.join(qt, m) for m in
                           ("QtCore", "QtGui", "QtWidgets", "QtMultimedia", "QtNetwork")]
     command = [compiler, "-std=c++17", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
                "-DUNICODE", "-D_UNICODE", '-DZVONTIK_VERSION="1.0.0.0"',
-               '-DZVONTIK_PLAYER_DIR="."', "-I", os.path.join(source_dir, "src")]
+               '-DZVONTIK_PLAYER_DIR="."', *flags]
+    # Each library's own folder, as CMake gives it.
+    for folder in folders:
+        command += ["-I", folder]
     for folder in qt_includes:
         command += ["-isystem", folder]
 
@@ -43,4 +48,4 @@ def main(compiler, source_dir, qt):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:]))

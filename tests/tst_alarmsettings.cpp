@@ -45,6 +45,19 @@ QStringList listing(const TestFolder &folder)
     return entries;
 }
 
+// A folder whose melody file names the old melody, and the settings holding it.
+struct OldMelodySaved
+{
+    OldMelodySaved()
+    {
+        folder.write(QStringLiteral("Musica.txt"), "/m/old.mp3");
+        settings.melody = QStringLiteral("/m/old.mp3");
+    }
+
+    TestFolder folder;
+    PlainAlarmSettings settings;
+};
+
 } // namespace
 
 class TestAlarmSettings : public QObject
@@ -240,10 +253,8 @@ private Q_SLOTS:
     void nameWithLoneLineBreakIsRefused()
     {
         QFETCH(QString, melody);
-        TestFolder folder;
-        folder.write(QStringLiteral("Musica.txt"), "/m/old.mp3");
-        PlainAlarmSettings settings;
-        settings.melody = QStringLiteral("/m/old.mp3");
+        OldMelodySaved saved;
+        auto &[folder, settings] = saved;
         settings.hour = QStringLiteral("07");
         QVERIFY(failureOf([&] { SaveAlarmSettings(settings, folder.dir(), melody); })
                     .contains(QStringLiteral("перевод строки")));
@@ -313,11 +324,9 @@ private Q_SLOTS:
     void textOverCapacityWritesNothing()
     {
         QFETCH(int, field);
-        TestFolder folder;
-        folder.write(QStringLiteral("Musica.txt"), "/m/old.mp3");
+        OldMelodySaved saved;
+        auto &[folder, settings] = saved;
         folder.write(QStringLiteral("00.txt"), "06");
-        PlainAlarmSettings settings;
-        settings.melody = QStringLiteral("/m/old.mp3");
         const QString digits(100000, QLatin1Char('7'));
         (field == 0 ? settings.hour : field == 1 ? settings.minute : settings.second) = digits;
         QCOMPARE(failureOf([&] { SaveAlarmSettings(settings, folder.dir(), QStringLiteral("/m/new.mp3")); }),

@@ -27,6 +27,15 @@ TimeFormat twentyFourHours()
     return timeFormatFromStrftime("%H:%M:%S", QString(), QString());
 }
 
+// The alarm at 07:30:00 with a melody.
+void setMorningAlarm(PlainAlarmSettings &settings)
+{
+    settings.hour = QStringLiteral("07");
+    settings.minute = QStringLiteral("30");
+    settings.second = QStringLiteral("00");
+    settings.melody = QStringLiteral("/music/Утро.mp3");
+}
+
 // The main window with recorders for the player and the error box and a settable clock.
 struct MainWindowFixture
 {
@@ -46,14 +55,7 @@ struct MainWindowFixture
 
     QString clockText() const { return form.findChild<QLabel *>(QStringLiteral("Label1"))->text(); }
 
-    // The alarm at 07:30:00 with a melody.
-    void setMorningAlarm()
-    {
-        settings.hour = QStringLiteral("07");
-        settings.minute = QStringLiteral("30");
-        settings.second = QStringLiteral("00");
-        settings.melody = QStringLiteral("/music/Утро.mp3");
-    }
+    void setMorningAlarm() { ::setMorningAlarm(settings); }
 
     PlainAlarmSettings settings;
     PlayerRecorder player;
@@ -111,10 +113,7 @@ struct PlaybackFixture
     {
         form.setClock([this] { return now; });
         form.setAlarmSettings(&settings);
-        settings.hour = QStringLiteral("07");
-        settings.minute = QStringLiteral("30");
-        settings.second = QStringLiteral("00");
-        settings.melody = QStringLiteral("/music/Утро.mp3");
+        setMorningAlarm(settings);
     }
 
     void tickAt(qint64 ms)
@@ -345,9 +344,7 @@ private Q_SLOTS:
     void alarmWithoutMelodySaysSo()
     {
         MainWindowFixture f;
-        f.settings.hour = QStringLiteral("07");
-        f.settings.minute = QStringLiteral("30");
-        f.settings.second = QStringLiteral("00");
+        f.setMorningAlarm();
         f.settings.melody.clear();
         for (qint64 ms = msAt(7, 29, 59); ms < msAt(7, 30, 2); ms += 100)
             f.tickAt(ms);
@@ -361,9 +358,7 @@ private Q_SLOTS:
     void clockGoesOnWhileTheNoMelodyBoxIsOpen()
     {
         PlainAlarmSettings settings;
-        settings.hour = QStringLiteral("07");
-        settings.minute = QStringLiteral("30");
-        settings.second = QStringLiteral("00");
+        setMorningAlarm(settings);
         settings.melody.clear();
         PlayerRecorder player;
         // On the tick's phase, so the timer is never re-armed (a re-armed timer could fire anyway).

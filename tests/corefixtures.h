@@ -15,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+// Texts in tests are written u"..."_s, byte strings "..."_ba.
+using namespace Qt::StringLiterals;
+
 // The four alarm texts, held plainly, with the values a new dialog starts with.
 struct PlainAlarmSettings : AlarmSettings
 {

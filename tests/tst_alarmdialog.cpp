@@ -1,3 +1,4 @@
+#include "ErrorBox.h"
 #include "SettingsFile.h"
 #include "widgetfixtures.h"
 #include "FileListBox.h"
@@ -139,7 +140,7 @@ private Q_SLOTS:
             order << named->objectName();
             QTest::keyClick(focus, Qt::Key_Tab);
         }
-        QCOMPARE(order, (QStringList{"S1", "S2", "S3", "Button2", "FileListBox1"}));
+        QCOMPARE(order, (QStringList{u"S1"_s, u"S2"_s, u"S3"_s, u"Button2"_s, u"FileListBox1"_s}));
     }
 
     void restoreEntersTheMelodyFolder()
@@ -163,7 +164,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("Cannot open file 00.txt"), QStringLiteral("Cannot open file 01.txt"),
                               QStringLiteral("Cannot open file 02.txt")}));
         QCOMPARE((QStringList{f.dialog->hourText(), f.dialog->minuteText(), f.dialog->secondText()}),
-                 (QStringList{"12", "0", "0"}));
+                 (QStringList{u"12"_s, u"0"_s, u"0"_s}));
         QCOMPARE(f.listed(), QStringList(QStringLiteral("a.mp3")));
         QCOMPARE(f.dialog->melodyPath(), QString());
     }
@@ -186,10 +187,11 @@ private Q_SLOTS:
 
     void listFiltersAndSorts()
     {
-        DialogFixture f({"b song.mp3", "A.MP3", "c.Mp3", ".hidden.mp3", "folder.mp3/", "note.txt",
-                         "Утро.mp3", "арбуз.mp3", "Яблоко.mp3", "x.mp3.bak"});
+        DialogFixture f({u"b song.mp3"_s, u"A.MP3"_s, u"c.Mp3"_s, u".hidden.mp3"_s, u"folder.mp3/"_s,
+                         u"note.txt"_s, u"Утро.mp3"_s, u"арбуз.mp3"_s, u"Яблоко.mp3"_s, u"x.mp3.bak"_s});
         QCOMPARE(f.listed(),
-                 (QStringList{"A.MP3", "b song.mp3", "c.Mp3", "арбуз.mp3", "Утро.mp3", "Яблоко.mp3"}));
+                 (QStringList{u"A.MP3"_s, u"b song.mp3"_s, u"c.Mp3"_s, u"арбуз.mp3"_s,
+                              u"Утро.mp3"_s, u"Яблоко.mp3"_s}));
         QCOMPARE(f.list()->selectionMode(), QAbstractItemView::SingleSelection);
     }
 
@@ -427,7 +429,7 @@ private Q_SLOTS:
         TForm2 dialog(errors);
         QCOMPARE(errors.messages, QStringList(message));
         QCOMPARE((QStringList{dialog.hourText(), dialog.minuteText(), dialog.secondText()}),
-                 (QStringList{"12", "30", "00"}));
+                 (QStringList{u"12"_s, u"30"_s, u"00"_s}));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.findChild<SpinEdit *>(QStringLiteral("S1"))->setText(QStringLiteral("08"));
@@ -462,7 +464,7 @@ private Q_SLOTS:
         QCOMPARE(shown, (QStringList{QStringLiteral("Cannot open file 00.txt."),
                                      QStringLiteral("Text exceeds memo capacity.")}));
         QCOMPARE((QStringList{dialog.hourText(), dialog.minuteText(), dialog.secondText()}),
-                 (QStringList{"12", "0", "15"}));
+                 (QStringList{u"12"_s, u"0"_s, u"15"_s}));
     }
 
     void confirmClampsTheFieldBeingLeft()
@@ -539,7 +541,7 @@ private Q_SLOTS:
         QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("07"));
         QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("00"));
         QCOMPARE(QDir(f.music()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase),
-                 (QStringList{"00.txt", "02.txt", "a.mp3"}));
+                 (QStringList{u"00.txt"_s, u"02.txt"_s, u"a.mp3"_s}));
         QCOMPARE(f.dialog->melodyPath(), QString());
     }
 

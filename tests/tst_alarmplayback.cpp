@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 qint64 at(int h, int m, int s)
@@ -91,149 +93,164 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("actions");
 
         // The alarm is due at 10000 ms; the clock prepares from 7000 on.
-        const QStringList prepared{"plan 7000 a 10000", "hear 7100 ready"};
-        const QStringList rang = prepared + QStringList{"plan 10002 a 10000", "fire 10002 a",
-                                                        "hear 10003 started 2800"};
+        const QStringList prepared{u"plan 7000 a 10000"_s, u"hear 7100 ready"_s};
+        const QStringList rang = prepared + QStringList{u"plan 10002 a 10000"_s, u"fire 10002 a"_s,
+                                                        u"hear 10003 started 2800"_s};
 
         QTest::newRow("prepared, fired, ended: nothing shown")
-            << rang + QStringList{"hear 12900 ended", "plan 13000 a 0"}
-            << QStringList{"launch a 10000", "play", "release"};
+            << rang + QStringList{u"hear 12900 ended"_s, u"plan 13000 a 0"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
         QTest::newRow("each new second of the window keeps the same player")
-            << QStringList{"plan 7000 a 10000", "plan 8000 a 10000", "plan 9000 a 10000"}
-            << QStringList{"launch a 10000"};
+            << QStringList{u"plan 7000 a 10000"_s, u"plan 8000 a 10000"_s, u"plan 9000 a 10000"_s}
+            << QStringList{u"launch a 10000"_s};
         QTest::newRow("alarm moved before the firing: released")
-            << prepared + QStringList{"plan 8000 a 0"}
-            << QStringList{"launch a 10000", "release"};
+            << prepared + QStringList{u"plan 8000 a 0"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s};
         QTest::newRow("melody changed ahead: the new one is prepared")
-            << prepared + QStringList{"plan 8000 b 10000"}
-            << QStringList{"launch a 10000", "release", "launch b 10000"};
+            << prepared + QStringList{u"plan 8000 b 10000"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s, u"launch b 10000"_s};
         QTest::newRow("no prepare: launched at the firing, plays at once")
-            << QStringList{"fire 10002 a", "hear 10050 ready", "hear 10060 started 2800",
-                           "hear 12900 ended"}
-            << QStringList{"launch a 0", "play", "release"};
+            << QStringList{u"fire 10002 a"_s, u"hear 10050 ready"_s, u"hear 10060 started 2800"_s,
+                           u"hear 12900 ended"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"release"_s};
         QTest::newRow("fired with another melody than prepared: a fresh player")
-            << prepared + QStringList{"fire 10002 b"}
-            << QStringList{"launch a 10000", "release", "launch b 0", "play"};
+            << prepared + QStringList{u"fire 10002 b"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s, u"launch b 0"_s, u"play"_s};
         QTest::newRow("failure while preparing is only a forecast")
-            << QStringList{"plan 7000 a 10000", "hear 7050 failed Resource%20not%20found.",
-                           "plan 8000 a 10000", "plan 9000 a 10000", "fire 10002 a"}
-            << QStringList{"launch a 10000", "kill", "launch a 0", "play"};
+            << QStringList{u"plan 7000 a 10000"_s, u"hear 7050 failed Resource%20not%20found."_s,
+                           u"plan 8000 a 10000"_s, u"plan 9000 a 10000"_s, u"fire 10002 a"_s}
+            << QStringList{u"launch a 10000"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
         QTest::newRow("the fresh player fails at the firing: one box")
-            << QStringList{"plan 7000 a 10000", "hear 7050 failed Resource%20not%20found.",
-                           "fire 10002 a", "hear 10040 failed Resource%20not%20found.",
-                           "poll 20000"}
-            << QStringList{"launch a 10000", "kill", "launch a 0", "play", "kill",
-                           "box Resource not found."};
+            << QStringList{u"plan 7000 a 10000"_s, u"hear 7050 failed Resource%20not%20found."_s,
+                           u"fire 10002 a"_s, u"hear 10040 failed Resource%20not%20found."_s,
+                           u"poll 20000"_s}
+            << QStringList{u"launch a 10000"_s, u"kill"_s, u"launch a 0"_s, u"play"_s, u"kill"_s,
+                           u"box Resource not found."_s};
         QTest::newRow("output lost during the melody: one box")
-            << rang + QStringList{"hear 11000 failed Audio%20output%20lost.", "poll 30000"}
-            << QStringList{"launch a 10000", "play", "kill", "box Audio output lost."};
+            << rang + QStringList{u"hear 11000 failed Audio%20output%20lost."_s, u"poll 30000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"box Audio output lost."_s};
         QTest::newRow("player died during the melody: one box")
-            << rang + QStringList{"lost 11000", "poll 30000"}
-            << QStringList{"launch a 10000", "play", "kill", Stopped};
+            << rang + QStringList{u"lost 11000"_s, u"poll 30000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, Stopped};
         QTest::newRow("player died while preparing: fresh one at the firing")
-            << prepared + QStringList{"lost 8000", "plan 9000 a 10000", "fire 10002 a"}
-            << QStringList{"launch a 10000", "kill", "launch a 0", "play"};
+            << prepared + QStringList{u"lost 8000"_s, u"plan 9000 a 10000"_s, u"fire 10002 a"_s}
+            << QStringList{u"launch a 10000"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
         QTest::newRow("never ready by its second: replaced by one that plays at once")
-            << QStringList{"plan 7000 a 10000", "plan 10002 a 10000", "fire 10002 a",
-                           "poll 10250", "poll 10501", "poll 10502", "poll 10503"}
-            << QStringList{"launch a 10000", "play", "kill", "launch a 0", "play"};
+            << QStringList{u"plan 7000 a 10000"_s, u"plan 10002 a 10000"_s, u"fire 10002 a"_s,
+                           u"poll 10250"_s, u"poll 10501"_s, u"poll 10502"_s, u"poll 10503"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
         QTest::newRow("ready, then silent at its second: the fresh one rings, no box")
-            << prepared + QStringList{"plan 10002 a 10000", "fire 10002 a", "poll 10400",
-                                      "poll 10502", "hear 10600 ready", "hear 10650 started 2800",
-                                      "hear 13500 ended", "poll 20000"}
-            << QStringList{"launch a 10000", "play", "kill", "launch a 0", "play", "release"};
+            << prepared + QStringList{u"plan 10002 a 10000"_s, u"fire 10002 a"_s, u"poll 10400"_s,
+                                      u"poll 10502"_s, u"hear 10600 ready"_s,
+                                      u"hear 10650 started 2800"_s, u"hear 13500 ended"_s,
+                                      u"poll 20000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s,
+                           u"release"_s};
         QTest::newRow("silent at its second, and the fresh one too: one box")
-            << prepared + QStringList{"plan 10002 a 10000", "fire 10002 a", "poll 10502",
-                                      "poll 15502", "poll 15503", "poll 20000"}
-            << QStringList{"launch a 10000", "play", "kill", "launch a 0", "play", "kill", NoAnswer};
+            << prepared + QStringList{u"plan 10002 a 10000"_s, u"fire 10002 a"_s, u"poll 10502"_s,
+                                      u"poll 15502"_s, u"poll 15503"_s, u"poll 20000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s,
+                           u"kill"_s, NoAnswer};
         QTest::newRow("a start a little late, within the grace, is kept")
-            << prepared + QStringList{"plan 10002 a 10000", "fire 10002 a", "poll 10250",
-                                      "hear 10450 started 2800", "poll 10750", "hear 13300 ended"}
-            << QStringList{"launch a 10000", "play", "release"};
+            << prepared + QStringList{u"plan 10002 a 10000"_s, u"fire 10002 a"_s, u"poll 10250"_s,
+                                      u"hear 10450 started 2800"_s, u"poll 10750"_s,
+                                      u"hear 13300 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
         QTest::newRow("a late tick's first look starts the grace: nothing heard, replaced")
-            << prepared + QStringList{"plan 12000  0", "fire 12000 a 10000", "poll 12250",
-                                      "poll 12500"}
-            << QStringList{"launch a 10000", "play", "kill", "launch a 0", "play"};
+            << prepared + QStringList{u"plan 12000  0"_s, u"fire 12000 a 10000"_s, u"poll 12250"_s,
+                                      u"poll 12500"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
         QTest::newRow("fresh player never ready: one box, a few seconds on")
-            << QStringList{"fire 10002 a", "poll 15002", "poll 15003", "poll 16000"}
-            << QStringList{"launch a 0", "play", "kill", NoAnswer};
+            << QStringList{u"fire 10002 a"_s, u"poll 15002"_s, u"poll 15003"_s, u"poll 16000"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, NoAnswer};
         QTest::newRow("fresh player ready but never started after the firing")
-            << QStringList{"fire 10002 a", "hear 10050 ready", "poll 15002", "poll 15003"}
-            << QStringList{"launch a 0", "play", "kill", NoAnswer};
+            << QStringList{u"fire 10002 a"_s, u"hear 10050 ready"_s, u"poll 15002"_s,
+                           u"poll 15003"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, NoAnswer};
         QTest::newRow("no end long after the melody's length")
-            << rang + QStringList{"poll 22803", "poll 22804"}
-            << QStringList{"launch a 10000", "play", "kill", NoAnswer};
+            << rang + QStringList{u"poll 22803"_s, u"poll 22804"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
         QTest::newRow("a length the file doesn't tell: an hour's grace")
-            << prepared + QStringList{"fire 10002 a", "hear 10003 started -1", "poll 600000"}
-            << QStringList{"launch a 10000", "play"};
+            << prepared + QStringList{u"fire 10002 a"_s, u"hear 10003 started -1"_s,
+                                      u"poll 600000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s};
         QTest::newRow("an answer out of order is a failure")
-            << prepared + QStringList{"fire 10002 a", "hear 10003 ended"}
-            << QStringList{"launch a 10000", "play", "kill", BadAnswer};
+            << prepared + QStringList{u"fire 10002 a"_s, u"hear 10003 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, BadAnswer};
         QTest::newRow("a malformed answer is a failure")
-            << prepared + QStringList{"fire 10002 a", "hear 10003 started soon"}
-            << QStringList{"launch a 10000", "play", "kill", BadAnswer};
+            << prepared + QStringList{u"fire 10002 a"_s, u"hear 10003 started soon"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, BadAnswer};
         // The clock stopped from 8.5 s to 12 s (or 14 s, past the melody's end); the player
         // said "started" at 9.7 s. The late tick plans (nothing near any more), then fires
         // the skipped second; what the player said may be read before or after it.
         QTest::newRow("sounded and ended before a stalled clock fired: not again")
-            << prepared + QStringList{"hear 10000 started 800", "hear 10900 ended",
-                                      "plan 11500  0", "fire 11500 a 10000", "plan 12000  0"}
-            << QStringList{"launch a 10000", "release"};
+            << prepared + QStringList{u"hear 10000 started 800"_s, u"hear 10900 ended"_s,
+                                      u"plan 11500  0"_s, u"fire 11500 a 10000"_s,
+                                      u"plan 12000  0"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s};
         QTest::newRow("stalled across the second, the start read first: plays on")
-            << prepared + QStringList{"hear 12000 started 3000", "plan 12000  0",
-                                      "fire 12000 a 10000", "poll 12600", "hear 13100 ended"}
-            << QStringList{"launch a 10000", "play", "release"};
+            << prepared + QStringList{u"hear 12000 started 3000"_s, u"plan 12000  0"_s,
+                                      u"fire 12000 a 10000"_s, u"poll 12600"_s,
+                                      u"hear 13100 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
         QTest::newRow("stalled across the second, the tick first: plays on")
-            << prepared + QStringList{"plan 12000  0", "fire 12000 a 10000",
-                                      "hear 12001 started 3000", "poll 12600", "hear 13100 ended"}
-            << QStringList{"launch a 10000", "play", "release"};
+            << prepared + QStringList{u"plan 12000  0"_s, u"fire 12000 a 10000"_s,
+                                      u"hear 12001 started 3000"_s, u"poll 12600"_s,
+                                      u"hear 13100 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
         QTest::newRow("stalled across the second, a poll first: plays on")
-            << prepared + QStringList{"poll 12000", "hear 12001 started 3000", "plan 12001  0",
-                                      "fire 12001 a 10000", "hear 13100 ended"}
-            << QStringList{"launch a 10000", "play", "release"};
+            << prepared + QStringList{u"poll 12000"_s, u"hear 12001 started 3000"_s,
+                                      u"plan 12001  0"_s, u"fire 12001 a 10000"_s,
+                                      u"hear 13100 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
         QTest::newRow("stalled past the melody's end, its end read first: not again")
-            << prepared + QStringList{"hear 14000 started 3000", "hear 14000 ended",
-                                      "plan 14000  0", "fire 14000 a 10000", "poll 20000"}
-            << QStringList{"launch a 10000", "release"};
+            << prepared + QStringList{u"hear 14000 started 3000"_s, u"hear 14000 ended"_s,
+                                      u"plan 14000  0"_s, u"fire 14000 a 10000"_s, u"poll 20000"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s};
         QTest::newRow("stalled past the melody's end, the tick first: not again")
-            << prepared + QStringList{"plan 14000  0", "fire 14000 a 10000",
-                                      "hear 14001 started 3000", "hear 14001 ended", "poll 20000"}
-            << QStringList{"launch a 10000", "play", "release"};
+            << prepared + QStringList{u"plan 14000  0"_s, u"fire 14000 a 10000"_s,
+                                      u"hear 14001 started 3000"_s, u"hear 14001 ended"_s,
+                                      u"poll 20000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
         QTest::newRow("a clock set back rings the second anew")
-            << rang + QStringList{"hear 12900 ended", "plan 13000  0", "plan 9000 a 10000",
-                                  "fire 10002 a"}
-            << QStringList{"launch a 10000", "play", "release", "launch a 10000", "play"};
+            << rang + QStringList{u"hear 12900 ended"_s, u"plan 13000  0"_s, u"plan 9000 a 10000"_s,
+                                  u"fire 10002 a"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s, u"launch a 10000"_s,
+                           u"play"_s};
         // Deadlines run on the monotonic clock: a step of the wall clock or a suspend
         // (which stops the monotonic clock) is not the player's silence.
         QTest::newRow("wall clock an hour ahead during the melody: plays on")
-            << rang + QStringList{"poll 3611000/11000", "poll 3620000/20000",
-                                  "hear 3612900/12900 ended"}
-            << QStringList{"launch a 10000", "play", "release"};
+            << rang + QStringList{u"poll 3611000/11000"_s, u"poll 3620000/20000"_s,
+                                  u"hear 3612900/12900 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
         QTest::newRow("wall clock an hour back during the melody: a hang still found")
-            << rang + QStringList{"poll -3589000/11000", "poll -3577197/22803",
-                                  "poll -3577196/22804"}
-            << QStringList{"launch a 10000", "play", "kill", NoAnswer};
+            << rang + QStringList{u"poll -3589000/11000"_s, u"poll -3577197/22803"_s,
+                                  u"poll -3577196/22804"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
         QTest::newRow("suspended eight hours during the melody: plays on")
-            << rang + QStringList{"poll 28811000/11000", "poll 28811250/11250",
-                                  "hear 28812900/12900 ended"}
-            << QStringList{"launch a 10000", "play", "release"};
+            << rang + QStringList{u"poll 28811000/11000"_s, u"poll 28811250/11250"_s,
+                                  u"hear 28812900/12900 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
         QTest::newRow("wall clock an hour ahead while the fresh player opens: not silence")
-            << QStringList{"fire 10002 a", "poll 3610100/10100", "hear 3610200/10200 ready",
-                           "hear 3610300/10300 started 2800", "poll 3612000/12000"}
-            << QStringList{"launch a 0", "play"};
+            << QStringList{u"fire 10002 a"_s, u"poll 3610100/10100"_s,
+                           u"hear 3610200/10200 ready"_s, u"hear 3610300/10300 started 2800"_s,
+                           u"poll 3612000/12000"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s};
         QTest::newRow("a later firing during the melody starts it afresh")
-            << rang + QStringList{"plan 11000 a 0", "fire 11002 a"}
-            << QStringList{"launch a 10000", "play", "release", "launch a 0", "play"};
+            << rang + QStringList{u"plan 11000 a 0"_s, u"fire 11002 a"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s, u"launch a 0"_s,
+                           u"play"_s};
         QTest::newRow("quit while playing: killed at once")
-            << rang + QStringList{"quit 11000"}
-            << QStringList{"launch a 10000", "play", "kill"};
+            << rang + QStringList{u"quit 11000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s};
         QTest::newRow("quit with nothing running")
-            << QStringList{"quit 0"} << QStringList{};
+            << QStringList{u"quit 0"_s} << QStringList{};
         QTest::newRow("no melody: nothing prepared")
-            << QStringList{"plan 7000  10000"} << QStringList{};
+            << QStringList{u"plan 7000  10000"_s} << QStringList{};
         QTest::newRow("a player that is gone is heard no more")
-            << rang + QStringList{"hear 12900 ended", "hear 12950 failed late", "lost 13000"}
-            << QStringList{"launch a 10000", "play", "release"};
+            << rang + QStringList{u"hear 12900 ended"_s, u"hear 12950 failed late"_s,
+                                  u"lost 13000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
     }
 
     void sequences()

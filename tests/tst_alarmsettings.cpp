@@ -45,6 +45,19 @@ QStringList listing(const TestFolder &folder)
     return entries;
 }
 
+// A folder whose melody file names the old melody, and the settings holding it.
+struct OldMelodySaved
+{
+    OldMelodySaved()
+    {
+        folder.write(QStringLiteral("Musica.txt"), "/m/old.mp3");
+        settings.melody = QStringLiteral("/m/old.mp3");
+    }
+
+    TestFolder folder;
+    PlainAlarmSettings settings;
+};
+
 } // namespace
 
 class TestAlarmSettings : public QObject
@@ -73,15 +86,15 @@ private Q_SLOTS:
         const QStringList all{local(QStringLiteral("Musica.txt=/m/Утро.mp3")), QStringLiteral("00.txt=07"),
                               QStringLiteral("01.txt=30"), QStringLiteral("02.txt=05")};
         const QStringList times = all.mid(1);
-        const QStringList timesRead{"07", "30", "05", ""};
+        const QStringList timesRead{u"07"_s, u"30"_s, u"05"_s, u""_s};
         const QStringList none;
         const QStringList cannotOpenMelody{QStringLiteral("Cannot open file Musica.txt")};
         const QString big(SettingsFile::Capacity + 1, QLatin1Char('x'));
 
         QTest::newRow("all four read")
-            << all << QStringList{"07", "30", "05", local("/m/Утро.mp3")} << none;
+            << all << QStringList{u"07"_s, u"30"_s, u"05"_s, local(u"/m/Утро.mp3"_s)} << none;
         QTest::newRow("first start: no files, a box for each")
-            << QStringList() << QStringList{"12", "0", "0", ""}
+            << QStringList() << QStringList{u"12"_s, u"0"_s, u"0"_s, u""_s}
             << QStringList{QStringLiteral("Cannot open file 00.txt"), QStringLiteral("Cannot open file 01.txt"),
                            QStringLiteral("Cannot open file 02.txt")};
         QTest::newRow("no melody file is silent") << times << timesRead << none;
@@ -96,55 +109,67 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("Text exceeds memo capacity")};
         QTest::newRow("melody file a folder and the hour missing: both said")
             << QStringList{QStringLiteral("Musica.txt/"), all.at(2), all.at(3)}
-            << QStringList{"12", "30", "05", ""}
+            << QStringList{u"12"_s, u"30"_s, u"05"_s, u""_s}
             << cannotOpenMelody + QStringList{QStringLiteral("Cannot open file 00.txt")};
         // Each time file on its own: a bad one keeps its field's first value.
         QTest::newRow("missing hour: the melody, minute and second still read")
             << QStringList{all.at(0), all.at(2), all.at(3)}
-            << QStringList{"12", "30", "05", local("/m/Утро.mp3")} << QStringList{QStringLiteral("Cannot open file 00.txt")};
+            << QStringList{u"12"_s, u"30"_s, u"05"_s, local(u"/m/Утро.mp3"_s)}
+            << QStringList{QStringLiteral("Cannot open file 00.txt")};
         QTest::newRow("missing minute: the hour and second still read")
             << QStringList{all.at(0), all.at(1), all.at(3)}
-            << QStringList{"07", "0", "05", local("/m/Утро.mp3")} << QStringList{QStringLiteral("Cannot open file 01.txt")};
+            << QStringList{u"07"_s, u"0"_s, u"05"_s, local(u"/m/Утро.mp3"_s)}
+            << QStringList{QStringLiteral("Cannot open file 01.txt")};
         QTest::newRow("missing second")
-            << all.mid(0, 3) << QStringList{"07", "30", "0", local("/m/Утро.mp3")}
+            << all.mid(0, 3) << QStringList{u"07"_s, u"30"_s, u"0"_s, local(u"/m/Утро.mp3"_s)}
             << QStringList{QStringLiteral("Cannot open file 02.txt")};
         QTest::newRow("hour over the capacity: minute and second still read")
             << QStringList{QStringLiteral("00.txt=") + big, all.at(2), all.at(3)}
-            << QStringList{"12", "30", "05", ""} << QStringList{QStringLiteral("Text exceeds memo capacity")};
+            << QStringList{u"12"_s, u"30"_s, u"05"_s, u""_s}
+            << QStringList{QStringLiteral("Text exceeds memo capacity")};
         QTest::newRow("hour a pipe: never waited on, minute and second still read")
             << QStringList{QStringLiteral("00.txt|"), all.at(2), all.at(3)}
-            << QStringList{"12", "30", "05", ""} << QStringList{QStringLiteral("Cannot open file 00.txt")};
+            << QStringList{u"12"_s, u"30"_s, u"05"_s, u""_s}
+            << QStringList{QStringLiteral("Cannot open file 00.txt")};
         QTest::newRow("minute a folder: the hour and second still read")
             << QStringList{all.at(1), QStringLiteral("01.txt/"), all.at(3)}
-            << QStringList{"07", "0", "05", ""} << QStringList{QStringLiteral("Cannot open file 01.txt")};
+            << QStringList{u"07"_s, u"0"_s, u"05"_s, u""_s}
+            << QStringList{QStringLiteral("Cannot open file 01.txt")};
         QTest::newRow("all three bad: a box each, in file order")
             << QStringList{QStringLiteral("00.txt/"), QStringLiteral("01.txt=") + big, QStringLiteral("02.txt|")}
-            << QStringList{"12", "0", "0", ""}
+            << QStringList{u"12"_s, u"0"_s, u"0"_s, u""_s}
             << QStringList{QStringLiteral("Cannot open file 00.txt"), QStringLiteral("Text exceeds memo capacity"),
                            QStringLiteral("Cannot open file 02.txt")};
         QTest::newRow("empty time files give empty texts")
-            << QStringList{"00.txt=", "01.txt=", "02.txt="} << QStringList{"", "", "", ""} << none;
+            << QStringList{u"00.txt="_s, u"01.txt="_s, u"02.txt="_s}
+            << QStringList{u""_s, u""_s, u""_s, u""_s} << none;
         // An editor or `echo 06 > 00.txt` ends the file with a line break: dropped there,
         // and only there.
         QTest::newRow("trailing LF dropped")
-            << QStringList{"00.txt=06\n", "01.txt=30", "02.txt=00"} << QStringList{"06", "30", "00", ""} << none;
+            << QStringList{u"00.txt=06\n"_s, u"01.txt=30"_s, u"02.txt=00"_s}
+            << QStringList{u"06"_s, u"30"_s, u"00"_s, u""_s} << none;
         QTest::newRow("trailing CR LF dropped")
-            << QStringList{"00.txt=06", "01.txt=30\r\n", "02.txt=00"} << QStringList{"06", "30", "00", ""} << none;
+            << QStringList{u"00.txt=06"_s, u"01.txt=30\r\n"_s, u"02.txt=00"_s}
+            << QStringList{u"06"_s, u"30"_s, u"00"_s, u""_s} << none;
         QTest::newRow("a run of line breaks at the end dropped")
-            << QStringList{"00.txt=06", "01.txt=30", "02.txt=00\r\n\n\r"} << QStringList{"06", "30", "00", ""} << none;
+            << QStringList{u"00.txt=06"_s, u"01.txt=30"_s, u"02.txt=00\r\n\n\r"_s}
+            << QStringList{u"06"_s, u"30"_s, u"00"_s, u""_s} << none;
         QTest::newRow("only line breaks: an empty text")
-            << QStringList{"00.txt=\n\n", "01.txt=30", "02.txt=00"} << QStringList{"", "30", "00", ""} << none;
+            << QStringList{u"00.txt=\n\n"_s, u"01.txt=30"_s, u"02.txt=00"_s}
+            << QStringList{u""_s, u"30"_s, u"00"_s, u""_s} << none;
         QTest::newRow("line breaks before and inside kept, as CR LF")
-            << QStringList{"00.txt=\n06", "01.txt=3\n0\n", "02.txt=00"}
-            << QStringList{"\r\n06", "3\r\n0", "00", ""} << none;
+            << QStringList{u"00.txt=\n06"_s, u"01.txt=3\n0\n"_s, u"02.txt=00"_s}
+            << QStringList{u"\r\n06"_s, u"3\r\n0"_s, u"00"_s, u""_s} << none;
         QTest::newRow("blanks before the line break kept")
-            << QStringList{"00.txt=06 \t\n", "01.txt=30", "02.txt=00"} << QStringList{"06 \t", "30", "00", ""} << none;
+            << QStringList{u"00.txt=06 \t\n"_s, u"01.txt=30"_s, u"02.txt=00"_s}
+            << QStringList{u"06 \t"_s, u"30"_s, u"00"_s, u""_s} << none;
         QTest::newRow("bytes that aren't UTF-8 kept before the dropped break")
-            << QStringList{"00.txt=" + LocalText::decode("\xCF\xF0") + "\r\n", "01.txt=30", "02.txt=00"}
-            << QStringList{LocalText::decode("\xCF\xF0"), "30", "00", ""} << none;
+            << QStringList{u"00.txt="_s + LocalText::decode("\xCF\xF0") + u"\r\n"_s, u"01.txt=30"_s,
+                           u"02.txt=00"_s}
+            << QStringList{LocalText::decode("\xCF\xF0"), u"30"_s, u"00"_s, u""_s} << none;
         QTest::newRow("melody path's trailing line break dropped")
             << times + QStringList{local(QStringLiteral("Musica.txt=/m/Утро.mp3\n"))}
-            << QStringList{"07", "30", "05", local("/m/Утро.mp3")} << none;
+            << QStringList{u"07"_s, u"30"_s, u"05"_s, local(u"/m/Утро.mp3"_s)} << none;
     }
 
     // As the dialog restores at start: the melody, whose failure is shown on its own, then
@@ -214,7 +239,7 @@ private Q_SLOTS:
         RestoreMelody(restored, folder.dir());
         QCOMPARE(RestoreAlarmSettings(restored, folder.dir()), QStringList());
         QCOMPARE((QStringList{restored.hour, restored.minute, restored.second, restored.melody}),
-                 (QStringList{"07", "+5", "", melody}));
+                 (QStringList{u"07"_s, u"+5"_s, u""_s, melody}));
     }
 
     // Musica.txt would give the name back with CR LF for the break, which names no file.
@@ -228,10 +253,8 @@ private Q_SLOTS:
     void nameWithLoneLineBreakIsRefused()
     {
         QFETCH(QString, melody);
-        TestFolder folder;
-        folder.write(QStringLiteral("Musica.txt"), "/m/old.mp3");
-        PlainAlarmSettings settings;
-        settings.melody = QStringLiteral("/m/old.mp3");
+        OldMelodySaved saved;
+        auto &[folder, settings] = saved;
         settings.hour = QStringLiteral("07");
         QVERIFY(failureOf([&] { SaveAlarmSettings(settings, folder.dir(), melody); })
                     .contains(QStringLiteral("перевод строки")));
@@ -249,15 +272,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("the melody file can't be made: nothing written")
-            << QStringList{"Musica.txt/", "00.txt=06", "02.txt=59"} << QStringLiteral("Cannot create file Musica.txt");
+            << QStringList{u"Musica.txt/"_s, u"00.txt=06"_s, u"02.txt=59"_s}
+            << QStringLiteral("Cannot create file Musica.txt");
         QTest::newRow("the minute can't be made: the melody and the hour put back")
-            << QStringList{"Musica.txt=/m/old.mp3", "00.txt=06", "01.txt/", "02.txt=59"}
+            << QStringList{u"Musica.txt=/m/old.mp3"_s, u"00.txt=06"_s, u"01.txt/"_s, u"02.txt=59"_s}
             << QStringLiteral("Cannot create file 01.txt");
         QTest::newRow("the second can't be made: the files that weren't there removed again")
-            << QStringList{"00.txt=06", "02.txt/"} << QStringLiteral("Cannot create file 02.txt");
+            << QStringList{u"00.txt=06"_s, u"02.txt/"_s}
+            << QStringLiteral("Cannot create file 02.txt");
         QTest::newRow("old bytes put back as they were, line breaks and all")
-            << QStringList{"Musica.txt=/m/old.mp3\n", "00.txt=" + LocalText::decode("\xCF\xF0") + "\r",
-                           "01.txt=30", "02.txt/"}
+            << QStringList{u"Musica.txt=/m/old.mp3\n"_s,
+                           u"00.txt="_s + LocalText::decode("\xCF\xF0") + u"\r"_s, u"01.txt=30"_s,
+                           u"02.txt/"_s}
             << QStringLiteral("Cannot create file 02.txt");
     }
 
@@ -298,11 +324,9 @@ private Q_SLOTS:
     void textOverCapacityWritesNothing()
     {
         QFETCH(int, field);
-        TestFolder folder;
-        folder.write(QStringLiteral("Musica.txt"), "/m/old.mp3");
+        OldMelodySaved saved;
+        auto &[folder, settings] = saved;
         folder.write(QStringLiteral("00.txt"), "06");
-        PlainAlarmSettings settings;
-        settings.melody = QStringLiteral("/m/old.mp3");
         const QString digits(100000, QLatin1Char('7'));
         (field == 0 ? settings.hour : field == 1 ? settings.minute : settings.second) = digits;
         QCOMPARE(failureOf([&] { SaveAlarmSettings(settings, folder.dir(), QStringLiteral("/m/new.mp3")); }),

@@ -13,7 +13,7 @@ qint64 at(int h, int m, int s)
     return QDateTime(Day, QTime(h, m, s)).toSecsSinceEpoch();
 }
 
-TimeFormat format(const char *pattern)
+TimeFormat format(const QByteArray &pattern)
 {
     return timeFormatFromStrftime(pattern, QStringLiteral("AM"), QStringLiteral("PM"));
 }

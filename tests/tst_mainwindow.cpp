@@ -27,6 +27,15 @@ TimeFormat twentyFourHours()
     return timeFormatFromStrftime("%H:%M:%S", QString(), QString());
 }
 
+// The alarm at 07:30:00 with a melody.
+void setMorningAlarm(PlainAlarmSettings &settings)
+{
+    settings.hour = QStringLiteral("07");
+    settings.minute = QStringLiteral("30");
+    settings.second = QStringLiteral("00");
+    settings.melody = QStringLiteral("/music/Утро.mp3");
+}
+
 // The main window with recorders for the player and the error box and a settable clock.
 struct MainWindowFixture
 {
@@ -46,14 +55,7 @@ struct MainWindowFixture
 
     QString clockText() const { return form.findChild<QLabel *>(QStringLiteral("Label1"))->text(); }
 
-    // The alarm at 07:30:00 with a melody.
-    void setMorningAlarm()
-    {
-        settings.hour = QStringLiteral("07");
-        settings.minute = QStringLiteral("30");
-        settings.second = QStringLiteral("00");
-        settings.melody = QStringLiteral("/music/Утро.mp3");
-    }
+    void setMorningAlarm() { ::setMorningAlarm(settings); }
 
     PlainAlarmSettings settings;
     PlayerRecorder player;
@@ -111,10 +113,7 @@ struct PlaybackFixture
     {
         form.setClock([this] { return now; });
         form.setAlarmSettings(&settings);
-        settings.hour = QStringLiteral("07");
-        settings.minute = QStringLiteral("30");
-        settings.second = QStringLiteral("00");
-        settings.melody = QStringLiteral("/music/Утро.mp3");
+        setMorningAlarm(settings);
     }
 
     void tickAt(qint64 ms)
@@ -200,8 +199,8 @@ private Q_SLOTS:
         QStringList captions;
         for (const QAction *action : menu->actions())
             captions << action->objectName() + QLatin1Char('=') + action->text();
-        QCOMPARE(captions, (QStringList{"PB=Поставить будильник", "N1=Об авторе", "N2=О программе",
-                                        "N3=Выход"}));
+        QCOMPARE(captions, (QStringList{u"PB=Поставить будильник"_s, u"N1=Об авторе"_s,
+                                        u"N2=О программе"_s, u"N3=Выход"_s}));
     }
 
     // Esc, whatever the modifiers, and «Выход» close the clock window; no other key does.
@@ -250,10 +249,10 @@ private Q_SLOTS:
         f.setMorningAlarm();
         for (qint64 ms = msAt(7, 29, 58, 2); ms <= msAt(7, 29, 59, 802); ms += 100)
             f.tickAt(ms);
-        QCOMPARE(f.player.calls, QStringList{"prepare"});
+        QCOMPARE(f.player.calls, QStringList{u"prepare"_s});
         f.settings.second = QStringLiteral("30");
         f.tickAt(msAt(7, 29, 59, 902));
-        QCOMPARE(f.player.calls, (QStringList{"prepare", "release"}));
+        QCOMPARE(f.player.calls, (QStringList{u"prepare"_s, u"release"_s}));
         for (qint64 ms = msAt(7, 30, 0, 2); ms <= msAt(7, 30, 2, 2); ms += 100)
             f.tickAt(ms);
         QVERIFY(f.player.played.isEmpty());
@@ -281,7 +280,8 @@ private Q_SLOTS:
             f.tickAt(ms);
         }
         QCOMPARE(f.player.played, QStringList(QStringLiteral("/music/Утро.mp3")));
-        QCOMPARE(f.player.calls, (QStringList{"release", "prepare", "play", "release"}));
+        QCOMPARE(f.player.calls,
+                 (QStringList{u"release"_s, u"prepare"_s, u"play"_s, u"release"_s}));
         QCOMPARE(f.player.prepared.value(0), QStringLiteral("/music/Утро.mp3"));
         // Its first sample is due at the very start of the alarm second.
         QCOMPARE(f.player.dueMs.value(0), msAt(7, 30, 0, 0));
@@ -300,16 +300,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("readAfter");
         QTest::addColumn<QStringList>("actions");
 
-        const QStringList all{"started 3000", "ended"};
+        const QStringList all{u"started 3000"_s, u"ended"_s};
         // The firing confirms the prepared player, or finds it ended: nothing is launched
         // for it.
-        const QStringList confirmed{"launch ahead", "play", "release"};
+        const QStringList confirmed{u"launch ahead"_s, u"play"_s, u"release"_s};
         QTest::newRow("resumed 2 s after, the start read first")
-            << msAt(7, 30, 2, 2) << QStringList{"started 3000"} << QStringList{"ended"} << confirmed;
+            << msAt(7, 30, 2, 2) << QStringList{u"started 3000"_s} << QStringList{u"ended"_s}
+            << confirmed;
         QTest::newRow("resumed 2 s after, the tick first")
             << msAt(7, 30, 2, 2) << QStringList() << all << confirmed;
         QTest::newRow("resumed after the melody's end, its end read first")
-            << msAt(7, 30, 5, 2) << all << QStringList() << QStringList{"launch ahead", "release"};
+            << msAt(7, 30, 5, 2) << all << QStringList()
+            << QStringList{u"launch ahead"_s, u"release"_s};
         QTest::newRow("resumed after the melody's end, the tick first")
             << msAt(7, 30, 5, 2) << QStringList() << all << confirmed;
     }
@@ -342,9 +344,7 @@ private Q_SLOTS:
     void alarmWithoutMelodySaysSo()
     {
         MainWindowFixture f;
-        f.settings.hour = QStringLiteral("07");
-        f.settings.minute = QStringLiteral("30");
-        f.settings.second = QStringLiteral("00");
+        f.setMorningAlarm();
         f.settings.melody.clear();
         for (qint64 ms = msAt(7, 29, 59); ms < msAt(7, 30, 2); ms += 100)
             f.tickAt(ms);
@@ -358,9 +358,7 @@ private Q_SLOTS:
     void clockGoesOnWhileTheNoMelodyBoxIsOpen()
     {
         PlainAlarmSettings settings;
-        settings.hour = QStringLiteral("07");
-        settings.minute = QStringLiteral("30");
-        settings.second = QStringLiteral("00");
+        setMorningAlarm(settings);
         settings.melody.clear();
         PlayerRecorder player;
         // On the tick's phase, so the timer is never re-armed (a re-armed timer could fire anyway).

@@ -39,13 +39,18 @@ QString fakePlayer(const WorkingFolder &folder, const QByteArray &body)
     return path;
 }
 
-// The clock's player driving the real player program, in a folder of its own.
+// The clock's player driving the real player program (unless a test sets another), in a
+// folder of its own, and the melody's path there.
 struct ClockPlayer
 {
-    ClockPlayer() { player.setProgram(QStringLiteral(PLAYER_PROGRAM)); }
+    explicit ClockPlayer(const QString &melody = QStringLiteral("a.mp3"))
+        : path(folder.filePath(melody))
+    {
+        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
+    }
 
     WorkingFolder folder;
-    const QString path = folder.filePath(QStringLiteral("a.mp3"));
+    const QString path;
     ErrorRecorder errors;
     MediaPlayer player{errors};
 };
@@ -104,12 +109,9 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, ahead);
         QFETCH(QString, message);
-        WorkingFolder folder;
+        ClockPlayer f(name);
+        auto &[folder, path, errors, player] = f;
         folder.write(QStringLiteral("text.mp3"), "These are not the notes you are looking for.\n");
-        const QString path = folder.filePath(name);
-        ErrorRecorder errors;
-        MediaPlayer player(errors);
-        player.setProgram(QStringLiteral(PLAYER_PROGRAM));
         if (ahead) {
             player.prepare(path, now() + 1000);
             // A failure found ahead is only a forecast: no box for it.
@@ -175,14 +177,13 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, script);
         QFETCH(QString, message);
-        WorkingFolder folder;
-        ErrorRecorder errors;
-        MediaPlayer player(errors);
+        ClockPlayer f;
+        auto &[folder, path, errors, player] = f;
         player.setProgram(script.isEmpty() ? folder.filePath(QStringLiteral("none"))
                                            : fakePlayer(folder, script));
         QElapsedTimer call;
         call.start();
-        player.play(folder.filePath(QStringLiteral("a.mp3")), thisSecond());
+        player.play(path, thisSecond());
         QVERIFY2(call.elapsed() < scaled(50), "the call returns at once");
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, AlarmPlayback::ResponseMs + scaled(2000));
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(3000));
@@ -259,18 +260,17 @@ private Q_SLOTS:
     // Every alarm whose player can't be started gives its box and leaves no descriptor open.
     void failedStartsLeaveNoDescriptors()
     {
-        WorkingFolder folder;
-        ErrorRecorder errors;
-        MediaPlayer player(errors);
+        ClockPlayer f;
+        auto &[folder, path, errors, player] = f;
         player.setProgram(folder.filePath(QStringLiteral("none")));
         const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
         const uint before = openDescriptors();
         for (int alarm = 1; alarm <= 5; ++alarm) {
-            player.prepare(folder.filePath(QStringLiteral("a.mp3")), now() + 2000);
+            player.prepare(path, now() + 2000);
             // The forecast fails without a box; the firing tries again.
             QTRY_COMPARE_WITH_TIMEOUT(player.findChildren<QProcess *>().size(), 0, scaled(3000));
             QCOMPARE(errors.messages.size(), alarm - 1);
-            player.play(folder.filePath(QStringLiteral("a.mp3")), thisSecond() + alarm * 1000);
+            player.play(path, thisSecond() + alarm * 1000);
             QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), alarm, scaled(3000));
             QTRY_COMPARE_WITH_TIMEOUT(player.findChildren<QProcess *>().size(), 0, scaled(3000));
         }
@@ -282,12 +282,11 @@ private Q_SLOTS:
     // too once its start has failed.
     void playerLetGoWhileFailingToStartIsGone()
     {
-        WorkingFolder folder;
-        ErrorRecorder errors;
-        MediaPlayer player(errors);
+        ClockPlayer f;
+        auto &[folder, path, errors, player] = f;
         player.setProgram(fakePlayer(folder, QByteArray()));
         folder.write(QStringLiteral("fake-player"), QByteArray("\x7f" "ELF not really", 15));
-        player.prepare(folder.filePath(QStringLiteral("a.mp3")), now() + 2000);
+        player.prepare(path, now() + 2000);
         player.play(folder.filePath(QStringLiteral("b.mp3")), thisSecond());
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages, QStringList(PlayerMessages::notStarted()), scaled(3000));
         QTRY_COMPARE_WITH_TIMEOUT(player.findChildren<QProcess *>().size(), 0, scaled(3000));

@@ -311,8 +311,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, name);
         Prepared prepared(2, name);
-        PlayerRun &run = prepared.run;
-        const qint64 due = prepared.due;
+        auto &[server, folder, path, run, due] = prepared;
         QVERIFY(run.waitForEnd(scaled(8000)));
         QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
         QVERIFY2(run.timeOf(Event::Ready) < due - 500, "ready well ahead of the second");
@@ -344,8 +343,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(bool, beforeTheSecond);
         Prepared prepared(10);
-        PlayerRun &run = prepared.run;
-        const qint64 due = prepared.due;
+        auto &[server, folder, path, run, due] = prepared;
         QTRY_VERIFY_WITH_TIMEOUT(now() >= (beforeTheSecond ? due - scaled(700) : due + 500), scaled(5000));
         QVERIFY(!run.ended());
         const qint64 told = now();
@@ -378,8 +376,7 @@ private Q_SLOTS:
         QFETCH(Kinds, kinds);
         QFETCH(QString, message);
         Prepared prepared(1);
-        PlayerRun &run = prepared.run;
-        const QString &path = prepared.path;
+        auto &[server, folder, path, run, due] = prepared;
         QTRY_VERIFY_WITH_TIMEOUT(run.kinds() == Kinds{Event::Ready}, 5000);
         if (change == QLatin1String("back")) {
             QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
@@ -388,7 +385,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(QFile::remove(path));
             if (change == QLatin1String("text"))
-                prepared.folder.write(QStringLiteral("a.mp3"), "not a melody\n");
+                folder.write(QStringLiteral("a.mp3"), "not a melody\n");
         }
         QVERIFY(run.waitForEnd(scaled(6000)));
         QCOMPARE(run.kinds(), kinds);
@@ -412,16 +409,15 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         QFETCH(Kinds, kinds);
         Prepared prepared(3);
-        PlayerRun &run = prepared.run;
-        const qint64 due = prepared.due;
+        auto &[server, folder, path, run, due] = prepared;
         QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 1000, scaled(5000));
         const qint64 faulted = now();
         if (fault == QLatin1String("kill")) {
-            prepared.server.kill();
+            server.kill();
         } else {
-            prepared.server.pause();
+            server.pause();
             QTest::qWait(1000);
-            prepared.server.resume();
+            server.resume();
         }
         QVERIFY2(run.waitForEnd(scaled(8000)), qPrintable(run.said()));
         QCOMPARE(run.kinds(), kinds);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Compiles every source file of the program and its player as Windows code, with
-MinGW-w64, the build's own definitions and warnings, and -Werror: the Windows branches are
-checked on every build, where no Qt for Windows is at hand. Qt's headers (the host's; their
-Windows parts are the same) are system headers, so only our own lines count.
+"""Compiles every source file of the program and its player, and the Windows-only sound
+probe, as Windows code, with MinGW-w64, the project's own definitions and warnings, and
+-Werror: the Windows branches are checked on every build, where no Qt for Windows is at
+hand. Qt's headers (the host's; their Windows parts are the same) are system headers, so
+only our own lines count.
 
 Usage: windows_compile.py COMPILER SOURCE_DIR QT_INCLUDE_DIR [FLAG...]
 """
@@ -13,17 +14,16 @@ import sys
 
 
 def main(compiler, source_dir, qt, *flags):
-    src = os.path.join(source_dir, "src")
+    folders = sorted(root for root, _, _ in os.walk(os.path.join(source_dir, "src")))
     sources = sorted(os.path.join(root, name)
-                     for root, _, names in os.walk(src)
-                     for name in names if name.endswith(".cpp"))
-    # Each library's users include its folder's headers by name.
-    folders = sorted(entry.path for entry in os.scandir(src) if entry.is_dir())
+                     for root in folders for name in os.listdir(root) if name.endswith(".cpp"))
+    sources.append(os.path.join(source_dir, "tests", "sound_probe.cpp"))
     qt_includes = [qt] + [os.path.join(qt, m) for m in
                           ("QtCore", "QtGui", "QtWidgets", "QtMultimedia", "QtNetwork")]
-    command = [compiler, "-std=c++17", "-fsyntax-only", *flags, "-Werror",
+    command = [compiler, "-std=c++17", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
                "-DUNICODE", "-D_UNICODE", '-DZVONTIK_VERSION="1.0.0.0"',
-               '-DZVONTIK_PLAYER_DIR="."']
+               '-DZVONTIK_PLAYER_DIR="."', *flags]
+    # Each library's own folder, as CMake gives it.
     for folder in folders:
         command += ["-I", folder]
     for folder in qt_includes:

@@ -13,7 +13,6 @@
 #include <QTest>
 
 #include <functional>
-#include <memory>
 
 // Texts in tests are written u"..."_s, byte strings "..."_ba.
 using namespace Qt::StringLiterals;

@@ -1,11 +1,10 @@
-#include "ErrorBox.h"
-#include "SettingsFile.h"
 #include "widgetfixtures.h"
+#include "ErrorBox.h"
 #include "FileListBox.h"
+#include "LocalText.h"
+#include "SettingsFile.h"
 #include "SpinEdit.h"
 #include "Unit2.h"
-
-#include "LocalText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>

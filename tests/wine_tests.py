@@ -49,26 +49,67 @@ class WinePrefix:
                               timeout=timeout)
 
 
+# Wine 8.0's Media Foundation can deadlock when a decoder is shut down under load: one of
+# its work-queue threads waits for its own queue to drain while holding the queues' lock.
+# A test that hangs or dies without a result is shown, with where its threads wait, and
+# run once more; only a second such run fails it.
+HANG_SECONDS = 150
+
+
+def wine_backtrace(prefix, exe):
+    """The frames of a running Windows process that name a function, from winedbg."""
+    listing = prefix.run(["winedbg", "--command", "info proc"], timeout=60).stdout
+    pids = [line.split()[0].lstrip("=") for line in listing.splitlines()
+            if line.strip().endswith(f"'{os.path.basename(exe)}'")]
+    if not pids:
+        return "(not found by winedbg)"
+    trace = prefix.run(["winedbg", "--command", "bt all", "0x" + pids[0]], timeout=120).stdout
+    return "\n".join(line for line in trace.splitlines()
+                     if line.startswith("Backtracing") or ("+0x" in line and "[" in line))
+
+
+def run_once(prefix, exe, platform, out, tmp):
+    if os.path.exists(out):
+        os.remove(out)
+    proc = subprocess.Popen(["wine", exe, *platform, "-o", windows_path(out) + ",txt"],
+                            env=prefix.env(), cwd=tmp, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    hung = None
+    try:
+        stdout, stderr = proc.communicate(timeout=HANG_SECONDS)
+    except subprocess.TimeoutExpired:
+        hung = wine_backtrace(prefix, exe)
+        proc.kill()
+        stdout, stderr = proc.communicate()
+    text = open(out, encoding="utf-8", errors="replace").read() if os.path.exists(out) else ""
+    return proc.returncode, text, stdout + stderr, hung
+
+
 def run_test(prefix, exe, screen_config, tmp):
     name = os.path.splitext(os.path.basename(exe))[0]
     out = os.path.join(tmp, name + ".txt")
-    # A test without widgets refuses -platform.
-    for platform in (["-platform", f"offscreen:configfile={screen_config}"], []):
-        if os.path.exists(out):
-            os.remove(out)
-        result = prefix.run(["wine", exe, *platform, "-o", windows_path(out) + ",txt"],
-                            timeout=300, cwd=tmp)
-        text = open(out, encoding="utf-8", errors="replace").read() if os.path.exists(out) else ""
-        if "Unknown option: '-platform'" not in text + result.stdout + result.stderr:
+    for attempt in (1, 2):
+        # A test without widgets refuses -platform.
+        for platform in (["-platform", f"offscreen:configfile={screen_config}"], []):
+            code, text, output, hung = run_once(prefix, exe, platform, out, tmp)
+            if "Unknown option: '-platform'" not in text + output:
+                break
+        totals = [line for line in text.splitlines() if line.startswith("Totals:")]
+        if totals or attempt == 2:
             break
-    totals = [line for line in text.splitlines() if line.startswith("Totals:")]
+        # Wine gives a crash's exception code as the exit status, e.g. 0xc0000005.
+        print(f"{name}: no result, exit status {code & 0xffffffff:#x}; run again. Its output:")
+        print(text + output[-4000:])
+        if hung:
+            print(f"hung for {HANG_SECONDS} s, its threads:\n{hung}")
     failures = [line for line in text.splitlines() if line.startswith("FAIL!")]
-    passed = result.returncode == 0 and totals and not failures
+    passed = code == 0 and totals and not failures
     print(("ok: " if passed else "FAIL: ") + name + ": " + (totals[0] if totals else "no result"))
     if not passed:
-        # Wine gives a crash's exception code as the exit status, e.g. 0xc0000005.
-        print(f"exit status {result.returncode & 0xffffffff:#x}")
-        print(text + result.stdout + result.stderr[-4000:])
+        print(f"exit status {code & 0xffffffff:#x}")
+        print(text + output[-4000:])
+        if hung:
+            print(f"hung for {HANG_SECONDS} s, its threads:\n{hung}")
     return passed
 
 

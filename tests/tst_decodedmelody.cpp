@@ -23,10 +23,14 @@ struct Decoded
     bool openingDecoded = false;
 };
 
+constexpr int DecodeDeadlineMs = 20000;
+
 Decoded decode(const QString &fileName, const QAudioFormat &format)
 {
     Decoded result;
     DecodedMelody melody(fileName, format, 1 << 22);
+    // What the decoder makes of the first frames is the point here, not how soon.
+    melody.setProbeMs(DecodeDeadlineMs);
     QObject::connect(&melody, &DecodedMelody::failed, &melody,
                      [&](const QString &text) { result.failure = text; });
     QTimer reader;
@@ -38,7 +42,7 @@ Decoded decode(const QString &fileName, const QAudioFormat &format)
     reader.start(1);
     QElapsedTimer waited;
     waited.start();
-    while (!melody.atEnd() && result.failure.isEmpty() && waited.elapsed() < 20000)
+    while (!melody.atEnd() && result.failure.isEmpty() && waited.elapsed() < DecodeDeadlineMs)
         QTest::qWait(5);
     if (result.failure.isEmpty() && !melody.atEnd())
         result.failure = QStringLiteral("still decoding after 20 s");

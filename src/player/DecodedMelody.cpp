@@ -120,7 +120,7 @@ void DecodedMelody::start()
     if (m_probe) {
         m_probe->start();
         // A few frames decode in milliseconds; the melody doesn't wait long for them.
-        QTimer::singleShot(ProbeMs, this, [this] { cutKnown({}); });
+        QTimer::singleShot(m_probeMs, this, [this] { cutKnown({}); });
     }
 }
 

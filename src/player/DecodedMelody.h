@@ -31,6 +31,8 @@ class DecodedMelody : public QObject
 
 public:
     static constexpr int OpeningFrames = 8;
+    // How long the first frames may take alone before the melody goes on without knowing
+    // what to cut.
     static constexpr int ProbeMs = 1000;
 
     DecodedMelody(const QString &fileName, const QAudioFormat &format, qint64 highMark,
@@ -38,6 +40,8 @@ public:
     ~DecodedMelody() override;
 
     void start();
+    // A test of the decoder itself waits for the first frames however busy the machine.
+    void setProbeMs(int ms) { m_probeMs = ms; }
     qint64 read(char *data, qint64 maxSize);
 
     // The format of the decoded audio; valid once the first buffer is queued.
@@ -79,6 +83,7 @@ private:
     std::optional<LameHeader> m_header;
     QAudioDecoder *m_probe = nullptr;
     qint64 m_probeBytes = 0;
+    int m_probeMs = ProbeMs;
     LameHeader::Cut m_cut;
     bool m_cutKnown = true;
     bool m_openingDecoded = false;

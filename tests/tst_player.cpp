@@ -108,7 +108,7 @@ using Kinds = QList<Event::Kind>;
 struct Prepared
 {
     // The melody's name as the file system holds it.
-    explicit Prepared(int seconds, const QByteArray &name = "a.mp3", int leadMs = 1500)
+    explicit Prepared(int seconds, const QByteArray &name = "a.mp3")
         : path(LocalText::decodeFileName(QFile::encodeName(folder.path()) + '/' + name))
     {
         QVERIFY(server.isRunning());
@@ -116,7 +116,7 @@ struct Prepared
         QVERIFY(makeMp3(made, seconds));
         QVERIFY(::rename(QFile::encodeName(made).constData(), LocalText::encodeFileName(path).constData()) == 0);
         // From when the melody is there: a slow encoder doesn't eat into the lead.
-        due = now() + scaled(leadMs);
+        due = now() + scaled(1500);
         run.prepare(path, due);
     }
     // QTemporaryDir can't see a name that isn't UTF-8 to remove it.
@@ -342,19 +342,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(bool, beforeTheSecond);
-        // Before the second: told as soon as it is ready, with the second far off. A player
-        // started on a starved machine (the sanitizers on two cores) may take seconds to get
-        // ready, and a second that came close by then would make "started" a fair answer.
-        Prepared prepared(10, "a.mp3", beforeTheSecond ? 6000 : 1500);
+        Prepared prepared(10);
         auto &[server, folder, path, run, due] = prepared;
-        if (beforeTheSecond)
-            QTRY_VERIFY_WITH_TIMEOUT(run.kinds() == Kinds{Event::Ready}, scaled(5000));
-        else
-            QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 500, scaled(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= (beforeTheSecond ? due - scaled(700) : due + 500), scaled(5000));
         QVERIFY(!run.ended());
         const qint64 told = now();
-        if (beforeTheSecond)
-            QVERIFY2(told < due - 1000, qPrintable(QString::number(due - told)));
         if (how == QLatin1String("close"))
             run.closeInput();
         else

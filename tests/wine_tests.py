@@ -85,6 +85,14 @@ def run_once(prefix, exe, platform, out, tmp):
     return proc.returncode, text, stdout + stderr, hung
 
 
+def show(code, text, output, hung):
+    # Wine gives a crash's exception code as the exit status, e.g. 0xc0000005.
+    print(f"exit status {code & 0xffffffff:#x}")
+    print(text + output[-4000:])
+    if hung:
+        print(f"hung for {HANG_SECONDS} s, its threads:\n{hung}")
+
+
 def run_test(prefix, exe, screen_config, tmp):
     name = os.path.splitext(os.path.basename(exe))[0]
     out = os.path.join(tmp, name + ".txt")
@@ -97,19 +105,13 @@ def run_test(prefix, exe, screen_config, tmp):
         totals = [line for line in text.splitlines() if line.startswith("Totals:")]
         if totals or attempt == 2:
             break
-        # Wine gives a crash's exception code as the exit status, e.g. 0xc0000005.
-        print(f"{name}: no result, exit status {code & 0xffffffff:#x}; run again. Its output:")
-        print(text + output[-4000:])
-        if hung:
-            print(f"hung for {HANG_SECONDS} s, its threads:\n{hung}")
+        print(f"{name}: no result; run again. The first run:")
+        show(code, text, output, hung)
     failures = [line for line in text.splitlines() if line.startswith("FAIL!")]
     passed = code == 0 and totals and not failures
     print(("ok: " if passed else "FAIL: ") + name + ": " + (totals[0] if totals else "no result"))
     if not passed:
-        print(f"exit status {code & 0xffffffff:#x}")
-        print(text + output[-4000:])
-        if hung:
-            print(f"hung for {HANG_SECONDS} s, its threads:\n{hung}")
+        show(code, text, output, hung)
     return passed
 
 

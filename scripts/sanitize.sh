@@ -7,9 +7,13 @@
 # Any error, and any leak of ours, fails the run (a program that leaks exits non-zero, and
 # its end-to-end run fails); leaks inside the system's D-Bus, PulseAudio, GLib and
 # GStreamer libraries at exit are suppressed by name (tests/lsan.supp). A data race or
-# lock-order inversion in our code fails the run; those made wholly inside the system
-# libraries, which ThreadSanitizer can't see synchronise, are counted and let be
-# (tests/tsan_check.py).
+# lock-order inversion in our code fails the run (tests/tsan_check.py).
+#
+# ThreadSanitizer can't see the system libraries synchronise, so it doesn't look at what
+# they do through its interceptors (memcpy, free, ...) either: it would report their own
+# hand-overs between threads, hundreds a run, and writing each report holds every thread
+# of the player for a while. On two cores that held it for seconds, past the deadlines
+# its tests check. Our own code is watched as before, its locks and threads included.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Timing checks of the tests allow for the sanitizers' slowness.
@@ -38,7 +42,7 @@ cmake --build "$tsan_build" -j "$(nproc)" \
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # Each process writes its reports to a file of its own; the check reads them all.
-TSAN_OPTIONS="log_path=$logs/tsan:exitcode=0:die_after_fork=0:report_signal_unsafe=0" \
+TSAN_OPTIONS="log_path=$logs/tsan:exitcode=0:die_after_fork=0:report_signal_unsafe=0:ignore_noninstrumented_modules=1" \
     ctest --test-dir "$tsan_build" --output-on-failure -R "$tsan_tests"
 shopt -s nullglob
 python3 "$source_dir/tests/tsan_check.py" "$source_dir" "$logs"/tsan.*

@@ -76,11 +76,17 @@ def probe_tone(prefix, recorder, probe):
     check(len(reports) >= 4, "the probe reports its output's position every second")
     # A position counted by bytes accepted runs ahead many times over (Qt 6.4's sink ran
     # 55 times faster); one that stands still while Wine's stream drops out on a busy
-    # machine falls behind by a few per cent.
-    for words in reports[1:]:
-        elapsed, played = int(words[1]), int(words[6])
-        check(abs(elapsed - played) <= max(100, elapsed * 0.15),
-              f"the output's position keeps to the time passed ({played} ms at {elapsed} ms)")
+    # machine falls behind by a few per cent. How long the stream takes to start after
+    # the first write is Wine's, and on two busy cores it is a third of a second: what is
+    # checked is that the position is never ahead of the time and then keeps its pace.
+    times = [(int(words[1]), int(words[6])) for words in reports]
+    check(all(played <= elapsed + 100 for elapsed, played in times),
+          f"the output's position is never ahead of the time passed ({times})")
+    (began_ms, first), (ended_ms, last) = times[0], times[-1]
+    pace = (last - first) / (ended_ms - began_ms)
+    check(0.85 <= pace <= 1.15,
+          f"the output's position keeps to the time passed ({last - first} ms in "
+          f"{ended_ms - began_ms} ms)")
 
 
 def start(prefix, exe, cwd):

@@ -7,8 +7,8 @@ between threads; scripts/sanitize.sh has it look away from what they do, and any
 report left is counted here and let be. A report is ours when one of its conflicting
 accesses or lock acquisitions is made by our code: the first frame of that stack past
 the sanitizer's own interceptor lies in a file of this tree or in one of our programs
-(code inlined from Qt's headers included). Such a report fails the run; one made wholly inside the system libraries, by
-their own frames, is theirs.
+(code inlined from Qt's headers included). Such a report fails the run; one made wholly
+inside the system libraries, by their own frames, is theirs.
 
 Usage: tsan_check.py SOURCE_DIR LOG_FILE...
 """

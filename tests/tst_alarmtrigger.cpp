@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTest>
 
+#include <ctime>
+
 namespace {
 
 const QDate Day(2026, 12, 18);
@@ -82,6 +84,112 @@ private Q_SLOTS:
         QFETCH(QByteArray, pattern);
         QFETCH(QList<qint64>, firings);
         QCOMPARE(::firingsOverADay(alarm, format(pattern)), firings);
+        // The due moment the wake timer is armed for agrees with the ticks: the day's
+        // firing, and after it the next day's.
+        const qint64 never = AlarmTrigger::Never;
+        QCOMPARE(AlarmTrigger::nextDue(at(0, 0, 0), alarm, format(pattern)),
+                 firings.isEmpty() ? never : firings.first());
+        QCOMPARE(AlarmTrigger::nextDue(at(23, 59, 59), alarm, format(pattern)),
+                 firings.isEmpty() ? never : firings.first() + 86400);
+    }
+
+    void nextDue_data()
+    {
+        QTest::addColumn<QString>("alarm");
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<QString>("am");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("due");
+
+        const QString am = QStringLiteral("AM");
+        const qint64 never = AlarmTrigger::Never;
+        const qint64 tomorrow = 86400;
+        QTest::newRow("later today") << QStringLiteral("07:30:00") << QByteArray("%T") << am
+                                     << at(6, 0, 0) << at(7, 30, 0);
+        QTest::newRow("the alarm second itself") << QStringLiteral("07:30:00") << QByteArray("%T")
+                                                 << am << at(7, 30, 0) << at(7, 30, 0);
+        QTest::newRow("passed today: tomorrow") << QStringLiteral("07:30:00") << QByteArray("%T")
+                                                << am << at(7, 30, 1) << at(7, 30, 0) + tomorrow;
+        QTest::newRow("across midnight") << QStringLiteral("00:00:05") << QByteArray("%T") << am
+                                         << at(23, 59, 59) << at(0, 0, 5) + tomorrow;
+        QTest::newRow("midnight itself") << QStringLiteral("00:00:00") << QByteArray("%T") << am
+                                         << at(12, 0, 0) << at(0, 0, 0) + tomorrow;
+        QTest::newRow("12-hour, afternoon") << QStringLiteral("07:30:00 PM") << QByteArray("%r")
+                                            << am << at(8, 0, 0) << at(19, 30, 0);
+        QTest::newRow("12-hour, midnight is 12 AM") << QStringLiteral("12:00:00 AM") << QByteArray("%r")
+                                                    << am << at(0, 0, 1) << at(0, 0, 0) + tomorrow;
+        QTest::newRow("12-hour, noon is 12 PM") << QStringLiteral("12:00:00 PM") << QByteArray("%r")
+                                                << am << at(0, 0, 1) << at(12, 0, 0);
+        QTest::newRow("12-hour, marker first") << QStringLiteral("PM 7:30:00") << QByteArray("%p %l:%M:%S")
+                                               << am << at(8, 0, 0) << at(19, 30, 0);
+        QTest::newRow("12-hour without markers: morning") << QStringLiteral("07:30:00") << QByteArray("%r")
+                                                          << QString() << at(6, 0, 0) << at(7, 30, 0);
+        QTest::newRow("12-hour without markers: evening") << QStringLiteral("07:30:00") << QByteArray("%r")
+                                                          << QString() << at(8, 0, 0) << at(19, 30, 0);
+        QTest::newRow("12-hour text in a 24-hour clock") << QStringLiteral("07:30:00 PM") << QByteArray("%T")
+                                                         << am << at(6, 0, 0) << never;
+        QTest::newRow("first values never match") << QStringLiteral("12:0:0") << QByteArray("%T") << am
+                                                  << at(6, 0, 0) << never;
+        QTest::newRow("digits of another script never match") << QStringLiteral("07:٣٠:00") << QByteArray("%T")
+                                                               << am << at(6, 0, 0) << never;
+        QTest::newRow("second 60 never matches") << QStringLiteral("07:30:60") << QByteArray("%T") << am
+                                                 << at(6, 0, 0) << never;
+        QTest::newRow("empty never matches") << QString() << QByteArray("%T") << am << at(6, 0, 0) << never;
+    }
+
+    void nextDue()
+    {
+        QFETCH(QString, alarm);
+        QFETCH(QByteArray, pattern);
+        QFETCH(QString, am);
+        QFETCH(qint64, from);
+        QFETCH(qint64, due);
+        const TimeFormat fmt =
+            timeFormatFromStrftime(pattern, am, am.isEmpty() ? QString() : QStringLiteral("PM"));
+        QCOMPARE(AlarmTrigger::nextDue(from, alarm, fmt), due);
+    }
+
+    // Summer time starts at 02:00 on 29 March 2026 in Berlin and ends at 03:00 on 25 October.
+    void nextDueAcrossTimeChanges_data()
+    {
+        QTest::addColumn<QString>("alarm");
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QDateTime>("due");
+
+        const QDateTime spring(QDate(2026, 3, 29), QTime(0, 0), Qt::UTC);
+        const QDateTime autumn(QDate(2026, 10, 25), QTime(0, 0), Qt::UTC);
+        // 02:30 doesn't exist on the day summer time starts: the next day's.
+        QTest::newRow("a skipped time: the next day") << QStringLiteral("02:30:00") << spring
+                                                      << QDateTime(QDate(2026, 3, 30), QTime(0, 30), Qt::UTC);
+        QTest::newRow("after the change, on time") << QStringLiteral("07:00:00") << spring
+                                                   << QDateTime(QDate(2026, 3, 29), QTime(5, 0), Qt::UTC);
+        // 02:30 shows twice on the day summer time ends: first in summer time, then again.
+        QTest::newRow("a time shown twice: the first") << QStringLiteral("02:30:00") << autumn
+                                                       << QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC);
+        QTest::newRow("a time shown twice: the second")
+            << QStringLiteral("02:30:00") << QDateTime(QDate(2026, 10, 25), QTime(0, 30, 1), Qt::UTC)
+            << QDateTime(QDate(2026, 10, 25), QTime(1, 30), Qt::UTC);
+    }
+
+    void nextDueAcrossTimeChanges()
+    {
+        QFETCH(QString, alarm);
+        QFETCH(QDateTime, from);
+        QFETCH(QDateTime, due);
+#ifdef Q_OS_WIN
+        Q_UNUSED(alarm);
+        Q_UNUSED(from);
+        Q_UNUSED(due);
+        QSKIP("The C runtime on Windows reads no zone names from TZ");
+#else
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const qint64 next = AlarmTrigger::nextDue(from.toSecsSinceEpoch(), alarm, format("%T"));
+        qputenv("TZ", zone);
+        tzset();
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(next, Qt::UTC), due);
+#endif
     }
 
     void lateTick_data()

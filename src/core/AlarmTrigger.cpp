@@ -1,5 +1,8 @@
 #include "AlarmTrigger.h"
 
+#include <QDateTime>
+#include <QTime>
+
 #include <algorithm>
 
 bool AlarmTrigger::tick(qint64 second, const QString &clockText, const QString &alarmText,
@@ -36,6 +39,31 @@ qint64 AlarmTrigger::dueWithin(qint64 second, int seconds, const QString &alarmT
     for (int ahead = 0; ahead <= seconds; ++ahead) {
         if (clockTextAt(second + ahead, format) == alarmText)
             return second + ahead;
+    }
+    return Never;
+}
+
+qint64 AlarmTrigger::nextDue(qint64 second, const QString &alarmText, const TimeFormat &format)
+{
+    const QList<QTime> times = timesShowing(alarmText, format);
+    if (times.isEmpty())
+        return Never;
+    // Days in order, so the first day with a match holds the earliest. A time of day that a
+    // change to summer time skips shows another text and is left out; one that the change
+    // back shows twice is found an hour later as well. Three days cover both changes.
+    const QDate today = QDateTime::fromSecsSinceEpoch(second).date();
+    for (int day = 0; day <= 2; ++day) {
+        qint64 first = Never;
+        for (const QTime &time : times) {
+            const qint64 at = QDateTime(today.addDays(day), time).toSecsSinceEpoch();
+            for (const qint64 candidate : {at, at + 3600}) {
+                if (candidate >= second && (first == Never || candidate < first)
+                    && clockTextAt(candidate, format) == alarmText)
+                    first = candidate;
+            }
+        }
+        if (first != Never)
+            return first;
     }
     return Never;
 }

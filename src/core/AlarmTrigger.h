@@ -31,6 +31,10 @@ public:
     static qint64 dueWithin(qint64 second, int seconds, const QString &alarmText,
                             const TimeFormat &format);
 
+    // The first second from `second` on whose clock text is the alarm text: today's,
+    // tomorrow's, or Never when no time of day shows it.
+    static qint64 nextDue(qint64 second, const QString &alarmText, const TimeFormat &format);
+
     static constexpr qint64 Never = std::numeric_limits<qint64>::min();
 
 private:

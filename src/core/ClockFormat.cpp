@@ -161,28 +161,78 @@ TimeFormat timeFormatFromWindowsPattern(const QString &pattern, const QString &a
     return reader.result();
 }
 
-QString formatClockText(const QTime &time, const TimeFormat &format)
+namespace {
+
+// The clock text of an hour around its minutes and seconds: the marker before, the hour
+// and the separator; the marker after.
+struct HourFrame
 {
-    int hour = time.hour();
+    QString before;
+    QString after;
+};
+
+HourFrame hourFrame(int hour24, const TimeFormat &format)
+{
+    int hour = hour24;
     if (format.twelveHour) {
         hour %= 12;
         if (hour == 0)
             hour = 12;
     }
-    QString text = format.leadingZeroHour ? QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
+    HourFrame frame;
+    frame.before = format.leadingZeroHour ? QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
                                           : QString::number(hour);
-    text += format.separator;
-    text += QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0'));
-    text += format.separator;
-    text += QStringLiteral("%1").arg(time.second(), 2, 10, QLatin1Char('0'));
-
+    frame.before += format.separator;
     if (format.twelveHour) {
-        const QString &marker = time.hour() < 12 ? format.amMarker : format.pmMarker;
-        if (!marker.isEmpty())
-            text = format.markerFirst ? marker + QLatin1Char(' ') + text
-                                      : text + QLatin1Char(' ') + marker;
+        const QString &marker = hour24 < 12 ? format.amMarker : format.pmMarker;
+        if (!marker.isEmpty()) {
+            if (format.markerFirst)
+                frame.before.prepend(marker + QLatin1Char(' '));
+            else
+                frame.after = QLatin1Char(' ') + marker;
+        }
     }
-    return text;
+    return frame;
+}
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// The value of two ASCII digits, or -1.
+int twoDigitValue(QStringView text)
+{
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (text.size() != 2 || !digit(text.at(0)) || !digit(text.at(1)))
+        return -1;
+    return (text.at(0).unicode() - u'0') * 10 + (text.at(1).unicode() - u'0');
+}
+
+} // namespace
+
+QString formatClockText(const QTime &time, const TimeFormat &format)
+{
+    const HourFrame frame = hourFrame(time.hour(), format);
+    return frame.before + twoDigits(time.minute()) + format.separator + twoDigits(time.second())
+        + frame.after;
+}
+
+QList<QTime> timesShowing(const QString &text, const TimeFormat &format)
+{
+    QList<QTime> times;
+    const qsizetype digits = 4 + format.separator.size();
+    for (int hour = 0; hour < 24; ++hour) {
+        const HourFrame frame = hourFrame(hour, format);
+        if (text.size() != frame.before.size() + digits + frame.after.size()
+            || !text.startsWith(frame.before) || !text.endsWith(frame.after))
+            continue;
+        const QStringView middle = QStringView(text).mid(frame.before.size(), digits);
+        const QTime time(hour, twoDigitValue(middle.left(2)), twoDigitValue(middle.right(2)));
+        if (time.isValid() && formatClockText(time, format) == text)
+            times << time;
+    }
+    return times;
 }
 
 QString clockTextAt(qint64 second, const TimeFormat &format)

@@ -1,10 +1,13 @@
 #include "ErrorBox.h"
 #include "MediaPlayer.h"
 #include "RegionalSettings.h"
+#include "SingleInstance.h"
+#include "SystemPower.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "WindowStyle.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -27,10 +30,20 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(ZVONTIK_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zvontik.png")));
 
+    // Started again while it runs (from the menu after the login's start): the running
+    // clock comes to the front, and nothing else opens.
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+
     ErrorBox errors(programName);
     MediaPlayer player(errors);
+    SystemPower power;
 
     TForm1 Form1(player, errors, RegionalSettings::userTimeFormat());
+    Form1.setPower(&power);
+    QObject::connect(&instance, &SingleInstance::showRequested, &Form1,
+                     [&Form1] { showWindow(&Form1); });
     Form1.setTimeFormatSource(&RegionalSettings::userTimeFormat);
 #ifdef Q_OS_WIN
     RegionalSettings::RegionalSettingsWatcher watcher([&Form1] {

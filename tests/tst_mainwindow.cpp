@@ -1,5 +1,6 @@
 #include "widgetfixtures.h"
 #include "RegionalSettings.h"
+#include "SystemPower.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -82,6 +83,7 @@ struct PlaybackPlayer : MelodyPlayer
         note(playback.fire(now(), fileName, alarmMs));
     }
     void release() override { note(playback.plan(now(), QString(), 0)); }
+    bool busy() const override { return playback.hasPlayer(); }
     void hear(const QByteArray &line)
     {
         note(playback.received(now(), PlayerProtocol::parseEvent(line)));
@@ -127,6 +129,23 @@ struct PlaybackFixture
     qint64 now = 0;
     PlaybackPlayer player{now};
     TForm1 form{player, errors, twentyFourHours()};
+};
+
+// Remembers what the clock asked of the system's power management.
+struct PowerRecorder : PowerRequests
+{
+    QList<qint64> wakes; // each arming, 0 for cancelled
+    QList<QPair<qint64, bool>> awake; // each change, with the clock's time
+    const qint64 *now = nullptr;
+    bool keptAwake = false;
+
+    void wakeAt(qint64 wakeMs) override { wakes << wakeMs; }
+    void keepAwake(bool on) override
+    {
+        if (on != keptAwake)
+            awake << qMakePair(*now, on);
+        keptAwake = on;
+    }
 };
 
 // An error box that, like the real one, runs its own event loop while it is open. Every
@@ -339,6 +358,79 @@ private Q_SLOTS:
         QCOMPARE(f.player.actions, actions);
         QVERIFY(!f.player.playback.hasPlayer());
         QCOMPARE(f.errors.messages, QStringList());
+    }
+
+    // The wake timer is armed a minute before the next alarm second, moved with every
+    // change, set for the next day after a firing and cancelled for a time that never
+    // shows.
+    void wakeTimerFollowsTheAlarm()
+    {
+        PlaybackFixture f;
+        PowerRecorder power;
+        power.now = &f.now;
+        f.form.setPower(&power);
+        const qint64 day = 86400 * 1000;
+        f.tickAt(msAt(6, 0, 0, 2));
+        QCOMPARE(power.wakes, QList<qint64>{msAt(7, 29, 0)});
+        f.tickAt(msAt(6, 0, 0, 102));
+        f.tickAt(msAt(6, 0, 1, 2));
+        QCOMPARE(power.wakes.size(), 1); // armed once, not on every tick
+
+        f.settings.minute = QStringLiteral("31"); // typed, not yet confirmed
+        f.tickAt(msAt(6, 0, 1, 102));
+        QCOMPARE(power.wakes.last(), msAt(7, 30, 0));
+        f.settings.minute = QStringLiteral("30");
+        f.tickAt(msAt(6, 0, 1, 202));
+
+        for (qint64 ms = msAt(7, 29, 56, 2); ms <= msAt(7, 30, 1, 2); ms += 100)
+            f.tickAt(ms);
+        QCOMPARE(power.wakes.last(), msAt(7, 29, 0) + day);
+
+        f.settings.hour = QStringLiteral("24");
+        f.tickAt(msAt(7, 30, 1, 102));
+        QCOMPARE(power.wakes.last(), qint64(0));
+    }
+
+    // Kept awake from the wake moment until the melody has ended, the firing failed or
+    // the alarm was moved away; then the system may sleep again.
+    void keptAwakeFromTheWakeUntilTheEnd_data()
+    {
+        QTest::addColumn<QStringList>("lines"); // what the player says at 07:30:00.3 on
+        QTest::addColumn<bool>("moved");        // the alarm moved at 07:29:30
+        QTest::addColumn<qint64>("asleepBy");
+
+        QTest::newRow("the melody ends")
+            << QStringList{u"started 2800"_s, u"ended"_s} << false << msAt(7, 30, 0, 402);
+        QTest::newRow("the firing fails")
+            << QStringList{u"failed Could not open audio device for playback."_s} << false
+            << msAt(7, 30, 0, 402);
+        QTest::newRow("the alarm is moved inside the minute")
+            << QStringList() << true << msAt(7, 29, 30, 2);
+    }
+
+    void keptAwakeFromTheWakeUntilTheEnd()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, moved);
+        QFETCH(qint64, asleepBy);
+        PlaybackFixture f;
+        PowerRecorder power;
+        power.now = &f.now;
+        f.form.setPower(&power);
+        for (qint64 ms = msAt(7, 28, 59, 2); ms <= msAt(7, 30, 5, 2); ms += 100) {
+            if (moved && ms == msAt(7, 29, 30, 2))
+                f.settings.minute = QStringLiteral("45");
+            f.tickAt(ms);
+            if (ms == msAt(7, 29, 57, 202))
+                f.player.hear("ready");
+            if (ms == msAt(7, 30, 0, 302)) {
+                for (const QString &line : lines)
+                    f.player.hear(line.toUtf8());
+            }
+        }
+        const QList<QPair<qint64, bool>> expected{qMakePair(msAt(7, 29, 0, 2), true),
+                                                  qMakePair(asleepBy, false)};
+        QCOMPARE(power.awake, expected);
     }
 
     void alarmWithoutMelodySaysSo()

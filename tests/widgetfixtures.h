@@ -55,6 +55,8 @@ struct PlayerRecorder : MelodyPlayer
         note(QStringLiteral("play"));
     }
     void release() override { note(QStringLiteral("release")); }
+    bool busy() const override { return playing; }
+    bool playing = false;
 
 private:
     void note(const QString &call)

@@ -32,6 +32,8 @@ public:
     virtual void play(const QString &fileName, qint64 alarmMs) = 0;
     // Drops what prepare() made, unless it is playing.
     virtual void release() = 0;
+    // A melody is on its way or playing: from its preparation until it has ended or failed.
+    virtual bool busy() const = 0;
 };
 
 // The invisible media player: each alarm's melody plays in a process of its own,
@@ -51,6 +53,7 @@ public:
     void prepare(const QString &fileName, qint64 dueMs) override;
     void play(const QString &fileName, qint64 alarmMs) override;
     void release() override;
+    bool busy() const override { return m_playback.hasPlayer(); }
 
     // The player program: beside this program in a build tree, in the helper programs'
     // folder once installed.

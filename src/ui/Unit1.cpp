@@ -6,6 +6,7 @@
 #include "TickSchedule.h"
 #include "Bevel.h"
 #include "MediaPlayer.h"
+#include "SystemPower.h"
 #include "WindowPlacement.h"
 #include "ErrorBoundary.h"
 #include "WindowStyle.h"
@@ -128,6 +129,10 @@ void TForm1::Timer1Timer()
     // An edit moves or cancels what the player holds at once, not at the next second.
     if (newSecond || alarmText != m_plannedAlarm || melody != m_plannedMelody)
         prepareForAlarm(second, alarmText, melody);
+    // From the wake on until the melody has ended or failed.
+    if (m_power)
+        m_power->keepAwake((m_wakeMs != 0 && nowMs >= m_wakeMs && nowMs < m_dueMs)
+                           || m_player.busy());
 
     if (!m_trigger.tick(second, Label1->text(), alarmText, m_format))
         return;
@@ -202,6 +207,22 @@ void TForm1::prepareForAlarm(qint64 second, const QString &alarmText, const QStr
         m_player.prepare(plan.melody, plan.dueMs);
     else
         m_player.release();
+    planWake(second, alarmText);
+}
+
+void TForm1::planWake(qint64 second, const QString &alarmText)
+{
+    if (!m_power)
+        return;
+    // Looked for again every second: after a firing it is the next day's, and a new time
+    // zone or a clock set anew moves it.
+    const qint64 due = AlarmTrigger::nextDue(second, alarmText, m_format);
+    m_dueMs = due == AlarmTrigger::Never ? 0 : due * 1000;
+    const qint64 wakeMs = due == AlarmTrigger::Never ? 0 : m_dueMs - WakeAheadMs;
+    if (wakeMs == m_wakeMs)
+        return;
+    m_wakeMs = wakeMs;
+    m_power->wakeAt(wakeMs);
 }
 
 void TForm1::autoSize()

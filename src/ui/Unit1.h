@@ -14,6 +14,7 @@ class AlarmSettings;
 class Bevel;
 class ErrorReporter;
 class MelodyPlayer;
+class PowerRequests;
 
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -29,6 +30,10 @@ class TForm1 : public QWidget
     Q_OBJECT
 
 public:
+    // How long before the alarm second a sleeping system is woken: time to resume, find
+    // the sound device and prepare the player.
+    static constexpr int WakeAheadMs = 60 * 1000;
+
     // Milliseconds since the epoch; a test passes a fixed clock.
     using Clock = std::function<qint64()>;
 
@@ -39,6 +44,9 @@ public:
     void setAlarmSettings(AlarmSettings *settings) { m_settings = settings; }
     void setWindows(QWidget *alarmDialog, QWidget *programInfo, QWidget *author);
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Wakes the system for the alarm and keeps it awake while it rings; none in a test
+    // that doesn't ask.
+    void setPower(PowerRequests *power) { m_power = power; }
     // Where the time format is read again when the regional settings change.
     void setTimeFormatSource(std::function<TimeFormat()> source) { m_formatSource = std::move(source); }
 
@@ -58,6 +66,7 @@ protected:
 private:
     void setClockText(const QString &text);
     void prepareForAlarm(qint64 second, const QString &alarmText, const QString &melody);
+    void planWake(qint64 second, const QString &alarmText);
     void autoSize();
     void scheduleNextTick(qint64 nowMs);
 
@@ -80,6 +89,9 @@ private:
     QWidget *m_alarmDialog = nullptr;
     QWidget *m_programInfo = nullptr;
     QWidget *m_author = nullptr;
+    PowerRequests *m_power = nullptr;
+    qint64 m_dueMs = 0;
+    qint64 m_wakeMs = 0;
     AlarmTrigger m_trigger;
     QString m_plannedAlarm;
     QString m_plannedMelody;

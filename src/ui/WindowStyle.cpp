@@ -86,6 +86,7 @@ void showWindow(QWidget *window)
     if (!window)
         return;
     window->show();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->raise();
     window->activateWindow();
 }

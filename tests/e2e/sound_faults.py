@@ -275,7 +275,9 @@ def player_stopped_before(session, recorder, tmp, program, melody):
 
 def both_stopped(session, recorder, tmp, program, resume):
     """The clock and its prepared player both stopped from 1.5 s before the alarm until
-    `resume` s after it, as a suspend stops them; returns the clock's process and window."""
+    `resume` s after it, as a suspend stops them; returns the clock's process and window.
+    The player runs again a second before the clock (a wake-up runs them in no set order),
+    so what it does by itself is heard before the clock can let it go."""
     app, clock, alarm = start(session, tmp, program, None, 5)
     wait_until(alarm - 1.5, app)
     players = children_of(app.pid)
@@ -284,6 +286,8 @@ def both_stopped(session, recorder, tmp, program, resume):
     os.kill(players[0], signal.SIGSTOP)
     try:
         wait_until(alarm + resume, app)
+        os.kill(players[0], signal.SIGCONT)
+        wait_until(alarm + resume + 1, app)
     finally:
         os.kill(players[0], signal.SIGCONT)
         os.kill(app.pid, signal.SIGCONT)
@@ -316,7 +320,7 @@ def both_stopped_within_minute(session, recorder, tmp, program, melody):
     """Woken 20 s after the alarm second: within the minute, so it rings once, late, with
     no box."""
     app, clock, alarm = both_stopped(session, recorder, tmp, program, 20)
-    wait_until(alarm + 20 + 3 + 2.5, app)
+    wait_until(alarm + 21 + 3 + 2.5, app)
     check(not session.windows_named("Звонтик"), "no error box")
     check(not children_of(app.pid), "no player runs after the melody")
     # The player sounds as soon as it runs again; a loaded machine takes a while to wake.

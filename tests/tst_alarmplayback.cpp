@@ -236,6 +236,69 @@ private Q_SLOTS:
                            u"hear 3610200/10200 ready"_s, u"hear 3610300/10300 started 2800"_s,
                            u"poll 3612000/12000"_s}
             << QStringList{u"launch a 0"_s, u"play"_s};
+        // Both processes stopped from 8.5 s, a second and a half before the alarm, with its
+        // player prepared, as a suspend stops them. Woken more than the catch-up minute past
+        // the second (by the wall clock: a real suspend stops the monotonic one, a stop
+        // signal doesn't), the firing is over: the player is let go unheard, no box, and
+        // nothing plays it again. Within the minute it rings once, late.
+        const QStringList stopped = prepared + QStringList{u"plan 8500 a 10000"_s};
+        QTest::newRow("stopped two hours across the second: let go unheard, no box")
+            << stopped + QStringList{u"plan 7210000  0"_s, u"fire 7210000 a 10000"_s,
+                                     u"hear 7210001 started 2800"_s, u"poll 7215000"_s,
+                                     u"poll 7300000"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s};
+        QTest::newRow("suspended two hours (monotonic clock stopped): let go unheard")
+            << stopped + QStringList{u"poll 7210000/8600"_s, u"plan 7210000/8600  0"_s,
+                                     u"poll 7215000/13600"_s, u"poll 7300000/98600"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s};
+        // Let go at once: nothing is left running for the program's end to kill.
+        QTest::newRow("two hours late, the player's start read first: let go, not a bad answer")
+            << stopped + QStringList{u"hear 7210000/8600 started 2800"_s,
+                                     u"plan 7210000/8600  0"_s, u"quit 7210100/8700"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s};
+        QTest::newRow("two hours late, a firing the first look: let go, plays nothing")
+            << stopped + QStringList{u"fire 7210000/8600 a 10000"_s, u"poll 7300000/98600"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s};
+        QTest::newRow("stopped 20 s across the second: rings once, late")
+            << stopped + QStringList{u"poll 30000"_s, u"hear 30010 started 2800"_s,
+                                     u"plan 30020  0"_s, u"fire 30020 a 10000"_s,
+                                     u"hear 32900 ended"_s, u"poll 40000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
+        QTest::newRow("suspended 20 s (monotonic clock stopped): rings once, late")
+            << stopped + QStringList{u"poll 30000/8600"_s, u"hear 30010/8610 started 2800"_s,
+                                     u"plan 30020/8620  0"_s, u"fire 30020/8620 a 10000"_s,
+                                     u"hear 32900/11500 ended"_s, u"poll 40000/18600"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
+        QTest::newRow("suspended 20 s and the player hangs: a fresh one rings, late")
+            << stopped + QStringList{u"poll 30000/8600"_s, u"fire 30020/8620 a 10000"_s,
+                                     u"poll 31400/10000"_s, u"poll 31900/10500"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s,
+                           u"play"_s};
+        QTest::newRow("first look a minute late: rings")
+            << stopped + QStringList{u"poll 70000"_s, u"hear 70001 started 2800"_s}
+            << QStringList{u"launch a 10000"_s};
+        QTest::newRow("first look a minute and a millisecond late: let go")
+            << stopped + QStringList{u"poll 70001"_s, u"hear 70002 started 2800"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s};
+        QTest::newRow("wall clock set an hour forward across the second: let go unheard")
+            << prepared + QStringList{u"poll 8000"_s, u"poll 3608250/8250"_s,
+                                      u"plan 3609000/9000  0"_s, u"poll 3610500/10500"_s,
+                                      u"poll 3620000/20000"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s};
+        QTest::newRow("wall clock set 30 s forward across the second: rings, late")
+            << prepared + QStringList{u"poll 38250/8250"_s, u"hear 38260/8260 started 2800"_s,
+                                      u"fire 38300/8300 a 10000"_s, u"hear 41100/11100 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
+        QTest::newRow("a firing over a minute late with no player: nothing")
+            << QStringList{u"fire 71000 a 10000"_s, u"plan 71000  0"_s, u"poll 80000"_s}
+            << QStringList{};
+        QTest::newRow("the next day's alarm after a missed one rings")
+            << stopped + QStringList{u"poll 7210000"_s, u"plan 86407000 a 86410000"_s,
+                                     u"hear 86407100 ready"_s, u"plan 86410002 a 86410000"_s,
+                                     u"fire 86410002 a"_s, u"hear 86410003 started 2800"_s,
+                                     u"hear 86412900 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"release"_s, u"launch a 86410000"_s, u"play"_s,
+                           u"release"_s};
         QTest::newRow("a later firing during the melody starts it afresh")
             << rang + QStringList{u"plan 11000 a 0"_s, u"fire 11002 a"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s, u"launch a 0"_s,

@@ -108,7 +108,8 @@ using Kinds = QList<Event::Kind>;
 struct Prepared
 {
     // The melody's name as the file system holds it.
-    explicit Prepared(int seconds, const QByteArray &name = "a.mp3")
+    // dueInMs: how far ahead of now the melody is due (negative: that far past).
+    explicit Prepared(int seconds, const QByteArray &name = "a.mp3", qint64 dueInMs = scaled(1500))
         : path(LocalText::decodeFileName(QFile::encodeName(folder.path()) + '/' + name))
     {
         QVERIFY(server.isRunning());
@@ -116,7 +117,7 @@ struct Prepared
         QVERIFY(makeMp3(made, seconds));
         QVERIFY(::rename(QFile::encodeName(made).constData(), LocalText::encodeFileName(path).constData()) == 0);
         // From when the melody is there: a slow encoder doesn't eat into the lead.
-        due = now() + scaled(1500);
+        due = now() + dueInMs;
         run.prepare(path, due);
     }
     // QTemporaryDir can't see a name that isn't UTF-8 to remove it.
@@ -323,6 +324,60 @@ private Q_SLOTS:
         // Ended once the output has played all of it, not before.
         QVERIFY(run.timeOf(Event::Ended) >= due + length);
         QVERIFY(run.timeOf(Event::Ended) < due + length + scaled(2000));
+        QCOMPARE(run.exitCode(), 0);
+    }
+
+    // A due moment more than the catch-up minute past, whether the player was told so or
+    // was stopped across it (as a suspend stops it): it doesn't start by itself, says
+    // nothing more, and waits with its output open for the clock's word. Within the minute
+    // it starts at once, late.
+    void overdueWaitsForTheClock_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<int>("lateSeconds");
+        QTest::addColumn<bool>("startsByItself");
+
+        QTest::newRow("told its due moment two hours past: silent") << false << 7200 << false;
+        QTest::newRow("told its due moment 61 s past: silent") << false << 61 << false;
+        QTest::newRow("told its due moment 20 s past: starts at once") << false << 20 << true;
+        QTest::newRow("stopped across its due moment for 62 s: silent") << true << 62 << false;
+    }
+
+    void overdueWaitsForTheClock()
+    {
+        QFETCH(bool, stopped);
+        QFETCH(int, lateSeconds);
+        QFETCH(bool, startsByItself);
+        const qint64 lateMs = qint64(lateSeconds) * 1000;
+        Prepared prepared(1, "a.mp3", stopped ? qint64(scaled(1500)) : -lateMs);
+        auto &[server, folder, path, run, due] = prepared;
+        if (stopped) {
+            QTRY_VERIFY_WITH_TIMEOUT(!run.kinds().isEmpty(), scaled(5000));
+            QCOMPARE(run.kinds(), Kinds{Event::Ready});
+            QVERIFY(now() < due - 200);
+            QCOMPARE(::kill(pid_t(run.pid()), SIGSTOP), 0);
+            while (now() < due + lateMs)
+                QTest::qWait(200);
+            QCOMPARE(::kill(pid_t(run.pid()), SIGCONT), 0);
+        }
+        const qint64 woken = now();
+        if (startsByItself) {
+            QVERIFY2(run.waitForEnd(scaled(5000)), qPrintable(run.said()));
+            QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
+            QVERIFY2(run.timeOf(Event::Started) - woken < scaled(1500),
+                     qPrintable(QString::number(run.timeOf(Event::Started) - woken)));
+            return;
+        }
+        // Long enough to be ready and to have started many times over.
+        QTest::qWait(scaled(2500));
+        QVERIFY2(!run.ended(), qPrintable(run.said()));
+        QCOMPARE(run.kinds(), Kinds{Event::Ready});
+        // The clock decides: "play" sounds it, at once.
+        const qint64 told = now();
+        run.send("play\n");
+        QVERIFY2(run.waitForEnd(scaled(5000)), qPrintable(run.said()));
+        QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
+        QVERIFY(run.timeOf(Event::Started) - told < scaled(1000));
         QCOMPARE(run.exitCode(), 0);
     }
 

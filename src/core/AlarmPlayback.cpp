@@ -16,14 +16,28 @@ AlarmPlayback::PlayerPlan AlarmPlayback::playerPlan(qint64 second, const QString
     return {true, melodyPath, due * 1000};
 }
 
-void AlarmPlayback::settle(Now now)
+bool AlarmPlayback::farPast(Now now, qint64 alarmMs)
+{
+    // By the wall clock: a suspend stops the monotonic one, and a clock set forward across
+    // the second has passed it as surely as a sleep.
+    return now.wallMs - alarmMs > qint64(AlarmTrigger::MaxCatchUpSeconds) * 1000;
+}
+
+AlarmPlayback::Actions AlarmPlayback::settle(Now now)
 {
     // A clock set back shows the alarm second anew, and it rings anew.
     if (m_firedAlarmMs && now.wallMs < *m_firedAlarmMs)
         m_firedAlarmMs.reset();
     if (!m_player || !m_player->placed)
-        return;
+        return {};
     Player &p = *m_player;
+    if (!p.fired && farPast(now, p.alarmMs)) {
+        // Woken from a sleep or a stall long after its second: that firing is over, and
+        // nothing plays it now, nor shows a box. The player waits silent to be let go.
+        m_firedAlarmMs = p.alarmMs;
+        m_player.reset();
+        return {Action{Action::Release, {}, 0, {}}};
+    }
     if (!p.fired && now.wallMs - p.alarmMs > LateLookMs) {
         // It sounds by itself: this is its second's firing, whoever looks first.
         p.fired = true;
@@ -34,20 +48,20 @@ void AlarmPlayback::settle(Now now)
     // the player said meanwhile is heard before the deadline.
     if (!p.started && p.startByMs < 0 && now.wallMs >= p.alarmMs && now.steadyMs >= p.dueSteadyMs)
         p.startByMs = now.steadyMs + StartGraceMs;
+    return {};
 }
 
 AlarmPlayback::Actions AlarmPlayback::plan(Now now, const QString &melody, qint64 dueMs)
 {
-    settle(now);
+    Actions actions = settle(now);
     if (melody != m_failedMelody || dueMs != m_failedDueMs) {
         m_failedMelody.clear();
         m_failedDueMs = 0;
     }
-    Actions actions;
     if (m_player) {
         // A firing plays on; a later one opens afresh.
         if (m_player->fired || (m_player->melody == melody && m_player->alarmMs == dueMs))
-            return {};
+            return actions;
         actions << Action{Action::Release, {}, 0, {}};
         m_player.reset();
     }
@@ -58,9 +72,14 @@ AlarmPlayback::Actions AlarmPlayback::plan(Now now, const QString &melody, qint6
 
 AlarmPlayback::Actions AlarmPlayback::fire(Now now, const QString &melody, qint64 alarmMs)
 {
-    settle(now);
+    Actions actions = settle(now);
     m_failedMelody.clear();
     m_failedDueMs = 0;
+    if (farPast(now, alarmMs)) {
+        // Its minute is over: the firing counts, and plays nothing.
+        m_firedAlarmMs = alarmMs;
+        return actions;
+    }
     if (m_player && m_player->placed && m_player->alarmMs == alarmMs
         && m_player->melody == melody) {
         m_firedAlarmMs = alarmMs;
@@ -78,7 +97,6 @@ AlarmPlayback::Actions AlarmPlayback::fire(Now now, const QString &melody, qint6
     if (m_firedAlarmMs == alarmMs)
         return {};
     m_firedAlarmMs = alarmMs;
-    Actions actions;
     if (m_player)
         actions << Action{Action::Release, {}, 0, {}};
     m_player.reset();
@@ -94,7 +112,9 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
 {
     if (!m_player)
         return {};
-    settle(now);
+    // A player let go says no more.
+    if (Actions released = settle(now); !released.isEmpty())
+        return released;
     Player &p = *m_player;
     switch (event.kind) {
     case Event::Ready:
@@ -129,7 +149,8 @@ AlarmPlayback::Actions AlarmPlayback::lost(Now now, const QString &message)
 {
     if (!m_player)
         return {};
-    settle(now);
+    if (Actions released = settle(now); !released.isEmpty())
+        return released;
     return failure(message);
 }
 
@@ -137,7 +158,8 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
 {
     if (!m_player)
         return {};
-    settle(now);
+    if (Actions released = settle(now); !released.isEmpty())
+        return released;
     const Player &p = *m_player;
     if (p.placed && !p.started && p.startByMs >= 0 && now.steadyMs >= p.startByMs) {
         // Silent at its second: a fresh player rings late rather than none at all.

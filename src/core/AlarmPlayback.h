@@ -25,7 +25,11 @@ struct TimeFormat;
 // stalled or busy clock): it is that second's firing and plays on, and a melody that
 // already ended for it is not played again. One that hasn't said "started" within
 // StartGraceMs of the clock's first look past its second is killed and replaced by a
-// fresh one that plays at once: a late ring beats a silent one.
+// fresh one that plays at once: a late ring beats a silent one. But a ring more than the
+// catch-up minute (AlarmTrigger::MaxCatchUpSeconds) past its second, by the wall clock,
+// is no alarm any more: after a sleep, a long stall or a clock set forward across the
+// second, the prepared player is let go unheard, that second counts as fired, and a firing
+// for it plays nothing and shows nothing. The next alarm rings as usual.
 //
 // Each firing shows at most one box: the player's own failure, its death, or its silence
 // (no "ready" or "started" within ResponseMs, no "ended" within the melody's length and
@@ -123,7 +127,9 @@ private:
         bool started = false;
     };
 
-    void settle(Now now);
+    static bool farPast(Now now, qint64 alarmMs);
+    // What the time alone decides: a firing that comes by itself, or one too late to ring.
+    Actions settle(Now now);
     Actions launch(Now now, const QString &melody, qint64 alarmMs, bool placed);
     Actions failure(const QString &message);
 

@@ -1,5 +1,6 @@
 #include "AlarmPlayer.h"
 
+#include "AlarmTrigger.h"
 #include "LocalText.h"
 #include "DecodedMelody.h"
 #include "SoundOutput.h"
@@ -191,6 +192,7 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
         return fail(noOutput());
     // The melody decodes at the rate and channel count the output mixes at.
     m_format = m_output->format();
+    m_preparedDueMs = dueMs;
     m_dueUs = dueMs > 0 ? (dueMs + AimMs + m_output->leadMs()) * 1000 : 0;
 
     openMelody();
@@ -250,9 +252,13 @@ void AlarmPlayer::feed()
     qint64 room = m_output->bytesFree();
 
     if (!m_melodyOn) {
+        // Woken (from a sleep, a stop) more than the catch-up minute past its due moment,
+        // it doesn't start by itself: it waits, silent, for the clock, which lets it go.
+        const bool overdue = m_dueUs != 0
+            && nowUs - m_preparedDueMs * 1000 > qint64(AlarmTrigger::MaxCatchUpSeconds) * 1000000;
         if (m_playNow) {
             startMelody();
-        } else if (m_dueUs != 0 && positionUs > 0) {
+        } else if (m_dueUs != 0 && positionUs > 0 && !overdue) {
             // The byte heard at the due moment, by where the output is now.
             const qint64 startAt =
                 bytesAt(m_format, positionUs + (m_dueUs - nowUs)) / frame * frame;

@@ -28,6 +28,11 @@ QT_END_NAMESPACE
 // "play", on its first decoded buffer. The end too is the output's position: past the
 // last sample by more than the output can hold. Then it says "ended" and is done.
 //
+// A player that finds its due moment more than the catch-up minute past (by the wall
+// clock: the machine slept, the process was stopped, the clock was set forward) doesn't
+// start by itself: it says nothing more and keeps the output silent until the clock
+// releases it, or tells it to play.
+//
 // A file whose name, inode, size or modification time changed since "prepare" is opened
 // afresh when the melody starts, so what sounds is the file of that moment.
 class AlarmPlayer : public QObject
@@ -86,6 +91,7 @@ private:
     Send m_send;
     QString m_path;
     FileStamp m_stamp;
+    qint64 m_preparedDueMs = 0; // as the clock said it
     qint64 m_dueUs = 0;
     QAudioFormat m_format;
     DecodedMelody *m_melody = nullptr;

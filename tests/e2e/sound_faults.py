@@ -6,11 +6,13 @@ rings.
 Usage: sound_faults.py FAULT PROGRAM MELODY.mp3, FAULT one of server_killed_before,
 server_stopped_before, server_killed_playing, server_paused, player_killed, clock_killed,
 clock_stalled_across, clock_stalled_past_end, clock_stalled_from_launch,
-player_stopped_before, server_hung_clock_killed.
+player_stopped_before, server_hung_clock_killed, both_stopped_past_minute,
+both_stopped_within_minute.
 """
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import time
 
@@ -271,11 +273,69 @@ def player_stopped_before(session, recorder, tmp, program, melody):
     end_with_escape(session, clock, app)
 
 
+def both_stopped(session, recorder, tmp, program, resume):
+    """The clock and its prepared player both stopped from 1.5 s before the alarm until
+    `resume` s after it, as a suspend stops them; returns the clock's process and window.
+    The player runs again a second before the clock (a wake-up runs them in no set order),
+    so what it does by itself is heard before the clock can let it go."""
+    app, clock, alarm = start(session, tmp, program, None, 5)
+    wait_until(alarm - 1.5, app)
+    players = children_of(app.pid)
+    check(len(players) == 1, "the player is prepared")
+    os.kill(app.pid, signal.SIGSTOP)
+    os.kill(players[0], signal.SIGSTOP)
+    try:
+        wait_until(alarm + resume, app)
+        os.kill(players[0], signal.SIGCONT)
+        wait_until(alarm + resume + 1, app)
+    finally:
+        os.kill(players[0], signal.SIGCONT)
+        os.kill(app.pid, signal.SIGCONT)
+    return app, clock, alarm
+
+
+def both_stopped_past_minute(session, recorder, tmp, program, melody):
+    """Woken 68 s after the alarm second: more than the catch-up minute late, so nothing
+    sounds and no box is shown; the clock ticks on and the next alarm rings."""
+    app, clock, alarm = both_stopped(session, recorder, tmp, program, 68)
+    woken = time.time()
+    wait_until(woken + 6, app)
+    check(not session.windows_named("Звонтик"), "no error box")
+    check(not children_of(app.pid), "the prepared player was let go")
+    values = recorder.values()
+    heard = [(round(recorder.time_of(f) - alarm, 3), round((l - f) / RATE, 3))
+             for f, l in loud_segments(values[recorder.index_at(alarm - 2):])]
+    check(not heard, f"nothing is heard ({heard})")
+    if os.environ.get("ZVONTIK_SHOTS"):
+        # What the user sees on waking, as the X server's own dump.
+        with open(os.path.join(os.environ["ZVONTIK_SHOTS"], "past_minute.xwd"), "wb") as shot:
+            subprocess.run(["xwd", "-root", "-silent"], env=session.env(), stdout=shot,
+                           check=True, timeout=10)
+    check_ticking(session, clock, app)
+    next_alarm_rings(session, recorder, app)
+    end_with_escape(session, clock, app)
+
+
+def both_stopped_within_minute(session, recorder, tmp, program, melody):
+    """Woken 20 s after the alarm second: within the minute, so it rings once, late, with
+    no box."""
+    app, clock, alarm = both_stopped(session, recorder, tmp, program, 20)
+    wait_until(alarm + 21 + 3 + 2.5, app)
+    check(not session.windows_named("Звонтик"), "no error box")
+    check(not children_of(app.pid), "no player runs after the melody")
+    # The player sounds as soon as it runs again; a loaded machine takes a while to wake.
+    latest = 22.0 if os.environ.get("ZVONTIK_LOOSE_TIMING") else 21.0
+    heard_once(recorder, alarm, 19.9, latest)
+    check_ticking(session, clock, app)
+    end_with_escape(session, clock, app)
+
+
 FAULTS = {f.__name__: f for f in (server_killed_before, server_stopped_before,
                                   server_killed_playing, server_paused, player_killed,
                                   clock_killed, clock_stalled_across, clock_stalled_past_end,
                                   clock_stalled_from_launch, player_stopped_before,
-                                  server_hung_clock_killed)}
+                                  server_hung_clock_killed, both_stopped_past_minute,
+                                  both_stopped_within_minute)}
 
 if __name__ == "__main__":
     fault = FAULTS[sys.argv[1]]

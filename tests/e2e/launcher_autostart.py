@@ -156,6 +156,11 @@ def scenario(cmake, build):
 
         # A prefix with a blank and Cyrillic letters, as the user chose it.
         launcher = install(cmake, build, os.path.join(tmp, "мой софт", "zvontik prefix"))
+        # Nothing system-wide: the install starts no clock for users who never started it.
+        system_wide = [os.path.join(root, name) for root, folders, names in
+                       os.walk(os.path.join(tmp, "мой софт")) for name in folders + names
+                       if "autostart" in name]
+        check(not system_wide, f"the install holds no autostart entry ({system_wide})")
 
         # The whole night: a first start from the menu, an alarm set, the clock ended
         # with the session, the entry's command run as the next session runs it.

@@ -4,7 +4,10 @@ server and sound server: the clock shows the time and ticks, the dialog saves th
 files in the ANSI code page, the alarm rings whole and on the second with the sound server
 mixing at 44.1 kHz and again at 48 kHz, the player's sound output plays a plain tone whole
 and keeps time (sound_probe.exe), and the installer installs silently, its program starts,
-and its uninstaller removes it and leaves "Music" alone.
+and its uninstaller removes it and leaves "Music" alone. Installed, the clock starts at
+sign-in (wineboot runs the Startup folders as a sign-in does) in its own folder, with no
+box, and rings an alarm set before; /NoAutostart, or a reinstall with it, leaves nothing
+to start; the uninstaller leaves no shortcut in either Startup folder and no Run value.
 
 Usage: windows_program.py PORTABLE_FOLDER SETUP.exe QT_KIT SOURCE_DIR SOUND_PROBE.exe
 """
@@ -43,8 +46,8 @@ def real_time(session):
                    check=True)
 
 
-def listen(recorder, alarm, what):
-    """The alarm's melody as the sink heard it: whole and on the second."""
+def listen(recorder, alarm, what, timed=True):
+    """The alarm's melody as the sink heard it: whole and (when timed) on the second."""
     start = recorder.index_at(alarm - 0.5)
     heard = loud_segments(recorder.values()[start:start + int(5 * RATE)])
     check(heard, f"{what}: the melody is heard")
@@ -53,7 +56,9 @@ def listen(recorder, alarm, what):
     print(f"measured: {what}: starts {onset_ms:+.1f} ms after the second, {sounding:.2f} s of "
           f"the {MELODY_SECONDS} s melody heard in {len(heard)} pieces")
     check(sounding >= 0.95 * MELODY_SECONDS, f"{what}: the melody is heard whole")
-    if CORES >= 4:
+    if not timed:
+        check(abs(onset_ms) <= 1000, f"{what}: it rings at the alarm second")
+    elif CORES >= 4:
         check(abs(onset_ms) <= ONSET_MS, f"{what}: it starts within ±{ONSET_MS} ms of the second")
     else:
         print(f"note: {what}: the onset is not checked on {CORES} cores, where Wine's output "
@@ -130,11 +135,84 @@ def stop(prefix, app):
     app.wait(timeout=10)
 
 
+RUN_KEY = r"Software\Microsoft\Windows\CurrentVersion\Run"
+
+
+def startup_shortcuts(prefix):
+    """Every "Звонтик.lnk" in a Startup folder: the users' and all users'."""
+    return sorted(os.path.join(root, name)
+                  for root, _, names in os.walk(os.path.join(prefix.folder, "drive_c"))
+                  if os.path.basename(root).lower() == "startup" for name in names if name == "Звонтик.lnk")
+
+
+def run_values(prefix):
+    """The values under the Run keys of the user and of the machine that name the clock."""
+    found = []
+    for hive in ("HKCU", "HKLM"):
+        listing = prefix.run(["wine", "reg", "query", hive + "\\" + RUN_KEY]).stdout
+        found += [line.strip() for line in listing.splitlines() if "zvontik" in line.lower()]
+    return found
+
+
+def sign_in(prefix):
+    """The session ended and a new one begun: what a sign-in starts, wineboot starts.
+    Returns when it began."""
+    began = time.time()
+    prefix.run(["wineserver", "-k"], timeout=30)
+    # What it starts keeps its output open: not a pipe read to its end.
+    subprocess.run(["wine", "wineboot"], env=prefix.env(), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=120)
+    return began
+
+
+def open_shortcut(prefix, shortcut):
+    """A shortcut opened as the shell opens a Startup item: ShellExecute, in its folder.
+    Wine's wineboot runs only the user's Startup folder, not that of all users, which
+    Windows runs at every sign-in as well."""
+    began = time.time()
+    prefix.run(["wineserver", "-k"], timeout=30)
+    subprocess.run(["wine", "start", "/unix", shortcut], env=prefix.env(),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    return began
+
+
+def rings_after_sign_in(prefix, recorder, music, what, sign):
+    """An alarm written before the session ends rings in the clock the sign-in started:
+    it found its Music folder, with its time files and its melody. Ahead by what Wine
+    takes to end, boot and start the clock (2.5 s here), and more."""
+    alarm = int(time.time()) + 15
+    write_time_files(music, clock_texts(alarm))
+    began = sign()
+    started_at_sign_in(prefix, what, began)
+    check(alarm - time.time() > 4, f"{what}: the clock is up before its player is due to start")
+    time.sleep(max(0, alarm + 4 - time.time()))
+    check(not prefix.session.windows_named("Звонтик"), f"{what}: no box at the alarm")
+    # Where it rings is what shows its folder; the onset is checked above.
+    listen(recorder, alarm, what, timed=False)
+    prefix.run(["wineserver", "-k"], timeout=30)
+
+
+def started_at_sign_in(prefix, what, began):
+    windows = wait_for_window(prefix.session, CLOCK, timeout=40)
+    check(windows, f"{what}: the clock starts at sign-in")
+    print(f"measured: {what}: the clock shows {time.time() - began:.1f} s after the session's end")
+    time.sleep(1.0)
+    check(not prefix.session.windows_named("Звонтик"), f"{what}: with no box")
+
+
+def nothing_starts(prefix, what):
+    sign_in(prefix)
+    # As long as the clock took to show when it was started at sign-in, and more.
+    time.sleep(10)
+    check(not prefix.session.windows_named(CLOCK), f"{what}: nothing starts at sign-in")
+
+
 def main(portable, setup, kit, source_dir, probe):
     failed = False
     with tempfile.TemporaryDirectory() as tmp:
         session = Session(tmp)
         recorder = None
+        prefix = None
         try:
             real_time(session)
             recorder = Recorder(session)
@@ -196,8 +274,15 @@ def main(portable, setup, kit, source_dir, probe):
             shortcuts = [os.path.join(r, n) for r, _, names in os.walk(os.path.join(prefix.folder, "drive_c"))
                          for n in names if n == "Звонтик.lnk"]
             check(shortcuts, "and a Start-menu entry")
+            user_startup = [s for s in startup_shortcuts(prefix) if os.sep + "users" + os.sep in s]
+            check(len(user_startup) == 1 and startup_shortcuts(prefix) == user_startup,
+                  f"and a shortcut in the user's Startup folder alone ({startup_shortcuts(prefix)})")
+            check(not run_values(prefix), "and no Run value")
             app, clock = start(prefix, os.path.join(installed, "zvontik.exe"), installed)
             stop(prefix, app)
+
+            rings_after_sign_in(prefix, recorder, os.path.join(installed, "Music"),
+                                "installed for this user", lambda: sign_in(prefix))
             open(os.path.join(installed, "Music", "00.txt"), "wb").write(b"07")
             result = prefix.run(["wine", os.path.join(installed, "uninstall.exe"), "/S"], timeout=120)
             deadline = time.time() + 20  # the uninstaller runs on from a copy of itself
@@ -208,6 +293,25 @@ def main(portable, setup, kit, source_dir, probe):
             check(open(os.path.join(installed, "Music", "00.txt"), "rb").read() == b"07",
                   "the user's alarm is kept")
             check(not any(os.path.exists(s) for s in shortcuts), "the Start-menu entry is gone")
+            check(not startup_shortcuts(prefix) and not run_values(prefix),
+                  "nothing of it is left to start at sign-in")
+
+            # Silently without the shortcut; then a reinstall without it takes an existing
+            # one away (the switch in any case).
+            result = prefix.run(["wine", setup, "/S", "/NoAutostart"], timeout=120)
+            check(result.returncode == 0 and os.path.exists(os.path.join(installed, "zvontik.exe")),
+                  "/S /NoAutostart installs")
+            check(not startup_shortcuts(prefix), "with no shortcut in a Startup folder")
+            nothing_starts(prefix, "/NoAutostart")
+            prefix.run(["wine", setup, "/S"], timeout=120)
+            check(len(startup_shortcuts(prefix)) == 1, "a reinstall with /S adds the shortcut")
+            prefix.run(["wine", setup, "/S", "/noautostart"], timeout=120)
+            check(not startup_shortcuts(prefix), "and one with /noautostart takes it away")
+            nothing_starts(prefix, "reinstalled with /noautostart")
+            prefix.run(["wine", os.path.join(installed, "uninstall.exe"), "/S"], timeout=120)
+            deadline = time.time() + 20
+            while os.path.exists(os.path.join(installed, "zvontik.exe")) and time.time() < deadline:
+                time.sleep(0.2)
 
             # For everyone: into Program Files, with the menu entry of all users.
             result = prefix.run(["wine", setup, "/S", "/AllUsers"], timeout=120)
@@ -217,16 +321,26 @@ def main(portable, setup, kit, source_dir, probe):
             menu = os.path.join(prefix.folder, "drive_c", "ProgramData", "Microsoft", "Windows",
                                 "Start Menu", "Programs", "Звонтик.lnk")
             check(os.path.exists(menu), "with a menu entry for every user")
+            found = startup_shortcuts(prefix)
+            check(len(found) == 1 and os.path.dirname(os.path.dirname(found[0])) == os.path.dirname(menu),
+                  f"and a shortcut in the Startup folder of all users ({startup_shortcuts(prefix)})")
+            rings_after_sign_in(prefix, recorder, os.path.join(everyone, "Music"),
+                                "installed for everyone", lambda: open_shortcut(prefix, found[0]))
             prefix.run(["wine", os.path.join(everyone, "uninstall.exe"), "/AllUsers", "/S"], timeout=120)
             deadline = time.time() + 20
             while os.path.exists(os.path.join(everyone, "zvontik.exe")) and time.time() < deadline:
                 time.sleep(0.2)
             check(sorted(os.listdir(everyone)) == ["Music"] and not os.path.exists(menu),
                   "and its uninstaller leaves only Music")
-        except (AssertionError, OSError) as failure:
+            check(not startup_shortcuts(prefix) and not run_values(prefix),
+                  "and nothing of it to start at sign-in")
+        except (AssertionError, OSError, subprocess.TimeoutExpired) as failure:
             print("FAIL:", failure)
             failed = True
         finally:
+            # What a sign-in started is no child of ours.
+            if prefix is not None:
+                prefix.run(["wineserver", "-k"], timeout=30)
             if recorder is not None and recorder.proc.poll() is None:
                 recorder.stop()
             session.close()

@@ -3,6 +3,7 @@
 sample melody and the four settings files; the program opens without an error box; a
 second start changes nothing, and a file the user changed stays as the user left it. The
 home folder is reached through a link, as it often is: a confirm keeps the sample melody.
+Started with the program named, as scripts/run.sh starts it, it writes no autostart entry.
 
 Usage: launcher_first_start.py PROGRAM MELODY.mp3 LAUNCHER
 """
@@ -31,6 +32,7 @@ def scenario(program, melody, launcher):
         os.symlink(os.path.join(tmp, "disk", "new user"), home)
         env = session.env(LC_ALL="C.UTF-8", HOME=home)
         env.pop("XDG_DATA_HOME", None)
+        env.pop("XDG_CONFIG_HOME", None)
         data = os.path.join(home, ".local", "share", "zvontik")
         music = os.path.join(data, "Music")
         command = [launcher, program, melody]
@@ -48,6 +50,8 @@ def scenario(program, melody, launcher):
         texts = [read_text(os.path.join(music, name)) for name in SETTINGS]
         check(texts == ["12", "0", "0", os.path.join(music, "zvontik.mp3")],
               f"the settings files hold the initial values and the sample melody ({texts})")
+        check(not os.path.exists(os.path.join(home, ".config")),
+              "started with the program named, the launcher writes no autostart entry")
         open_dialog(session)
         click(session, DONE_BUTTON)
         check(read_text(os.path.join(music, "Musica.txt")) == os.path.join(music, "zvontik.mp3"),

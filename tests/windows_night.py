@@ -15,15 +15,13 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_tests import WinePrefix, mingw_runtime  # noqa: E402
-from windows_program import CLOCK, listen, real_time, set_alarm_by_keyboard  # noqa: E402
-from xsession import (Recorder, Session, check, clock_texts, end_with_escape, wait_for_window,  # noqa: E402
-                      wait_until, write_time_files)
+from windows_program import CLOCK, listen, run_in_wine, set_alarm_by_keyboard  # noqa: E402
+from xsession import (check, clock_texts, end_with_escape, wait_for_window, wait_until,  # noqa: E402
+                      write_time_files)
 
 WAKE_AHEAD = 60
 # What a slow start of Wine on two busy cores may put between the reading and the arming.
@@ -56,78 +54,62 @@ def trace_lines(log, pattern):
 
 
 def main(portable, kit, probe):
-    failed = False
-    with tempfile.TemporaryDirectory() as tmp:
-        session = Session(tmp)
-        recorder = None
-        try:
-            real_time(session)
-            recorder = Recorder(session)
-            recorder.wait_for_data()
-            prefix = WinePrefix(session, os.path.join(tmp, "wine"),
-                                [os.path.join(kit, "bin"), *mingw_runtime()])
-            folder = os.path.join(tmp, "portable")
-            shutil.copytree(portable, folder)
-            far = int(time.time()) + 3 * 3600
-            write_time_files(os.path.join(folder, "Music"), clock_texts(far))
+    def scenario(session, recorder, prefix, tmp):
+        folder = os.path.join(tmp, "portable")
+        shutil.copytree(portable, folder)
+        far = int(time.time()) + 3 * 3600
+        write_time_files(os.path.join(folder, "Music"), clock_texts(far))
 
-            # Wine traces each NtSetTimer call with its resume flag, and the execution
-            # state the program asks for.
-            env = prefix.env()
-            env["WINEDEBUG"] = "trace+sync,warn+ntdll"
-            trace = os.path.join(tmp, "trace.log")
-            with open(trace, "w") as out:
-                app = subprocess.Popen(["wine", os.path.join(folder, "zvontik.exe")], cwd=folder,
-                                       env=env, stdout=subprocess.DEVNULL, stderr=out)
-            session.apps.append(app)
-            windows = wait_for_window(session, CLOCK, timeout=30)
-            check(windows, "the clock window is shown")
-            clock = windows[0]
-            time.sleep(1.0)
-            check_armed(prefix, probe, far - WAKE_AHEAD, "the alarm from its files")
-            sets = trace_lines(trace, "NtSetTimer")
-            check(sets and all(",00000001,0x00000000," in line for line in sets),
-                  f"the wake timer is set with resume and no period ({sets})")
+        # Wine traces each NtSetTimer call with its resume flag, and the execution
+        # state the program asks for.
+        env = prefix.env()
+        env["WINEDEBUG"] = "trace+sync,warn+ntdll"
+        trace = os.path.join(tmp, "trace.log")
+        with open(trace, "w") as out:
+            app = subprocess.Popen(["wine", os.path.join(folder, "zvontik.exe")], cwd=folder,
+                                   env=env, stdout=subprocess.DEVNULL, stderr=out)
+        session.apps.append(app)
+        windows = wait_for_window(session, CLOCK, timeout=30)
+        check(windows, "the clock window is shown")
+        clock = windows[0]
+        time.sleep(1.0)
+        check_armed(prefix, probe, far - WAKE_AHEAD, "the alarm from its files")
+        sets = trace_lines(trace, "NtSetTimer")
+        check(sets and all(",00000001,0x00000000," in line for line in sets),
+              f"the wake timer is set with resume and no period ({sets})")
 
-            started = time.time()
-            second = prefix.run(["wine", os.path.join(folder, "zvontik.exe")], timeout=60, cwd=folder)
-            print(f"measured: the second start ended after {time.time() - started:.1f} s")
-            check(second.returncode == 0, f"a second start ends by itself ({second.returncode})")
-            check(len(session.windows_named(CLOCK)) == 1, "no second clock window is shown")
-            check(not session.windows_named("Звонтик"), "and no box")
+        started = time.time()
+        second = prefix.run(["wine", os.path.join(folder, "zvontik.exe")], timeout=60, cwd=folder)
+        print(f"measured: the second start ended after {time.time() - started:.1f} s")
+        check(second.returncode == 0, f"a second start ends by itself ({second.returncode})")
+        check(len(session.windows_named(CLOCK)) == 1, "no second clock window is shown")
+        check(not session.windows_named("Звонтик"), "and no box")
 
-            # Typed anew, the timer moves with it. Far enough ahead for its wake to come
-            # after the typing on a slow machine, near enough not to wait long for it.
-            alarm = int(time.time()) + WAKE_AHEAD + 30
-            set_alarm_by_keyboard(session, clock, clock_texts(alarm))
-            check_armed(prefix, probe, alarm - WAKE_AHEAD, "an alarm typed in the dialog")
-            check(not trace_lines(trace, "NtSetThreadExecutionState"),
-                  "before its wake nothing keeps the system awake")
-            wait_until(alarm - WAKE_AHEAD + 2, app)
-            states = trace_lines(trace, "NtSetThreadExecutionState")
-            check(any("(0x80000001," in line for line in states),
-                  f"from its wake on the system is kept awake ({states})")
+        # Typed anew, the timer moves with it. Far enough ahead for its wake to come
+        # after the typing on a slow machine, near enough not to wait long for it.
+        alarm = int(time.time()) + WAKE_AHEAD + 30
+        set_alarm_by_keyboard(session, clock, clock_texts(alarm))
+        check_armed(prefix, probe, alarm - WAKE_AHEAD, "an alarm typed in the dialog")
+        check(not trace_lines(trace, "NtSetThreadExecutionState"),
+              "before its wake nothing keeps the system awake")
+        wait_until(alarm - WAKE_AHEAD + 2, app)
+        states = trace_lines(trace, "NtSetThreadExecutionState")
+        check(any("(0x80000001," in line for line in states),
+              f"from its wake on the system is kept awake ({states})")
 
-            wait_until(alarm + 5, app)
-            check(not session.windows_named("Звонтик"), "the alarm rings without a box")
-            listen(recorder, alarm, "the clock that was started first")
-            check_armed(prefix, probe, alarm + 86400 - WAKE_AHEAD, "after the firing, the next day's alarm")
-            states = trace_lines(trace, "NtSetThreadExecutionState")
-            check(states and "(0x80000000," in states[-1],
-                  f"after the melody the system may sleep again ({states})")
+        wait_until(alarm + 5, app)
+        check(not session.windows_named("Звонтик"), "the alarm rings without a box")
+        listen(recorder, alarm, "the clock that was started first")
+        check_armed(prefix, probe, alarm + 86400 - WAKE_AHEAD, "after the firing, the next day's alarm")
+        states = trace_lines(trace, "NtSetThreadExecutionState")
+        check(states and "(0x80000000," in states[-1],
+              f"after the melody the system may sleep again ({states})")
 
-            end_with_escape(session, clock, app)
-            timer = read_timer(prefix, probe)
-            check(timer == "none", f"the wake timer is gone with the program ({timer})")
-        except (AssertionError, OSError, subprocess.TimeoutExpired) as failure:
-            print("FAIL:", failure)
-            failed = True
-        finally:
-            if recorder is not None and recorder.proc.poll() is None:
-                recorder.stop()
-            session.close()
-    print("0 passed, 1 failed" if failed else "1 passed, 0 failed")
-    return 1 if failed else 0
+        end_with_escape(session, clock, app)
+        timer = read_timer(prefix, probe)
+        check(timer == "none", f"the wake timer is gone with the program ({timer})")
+
+    return run_in_wine(kit, scenario)
 
 
 if __name__ == "__main__":

@@ -207,7 +207,10 @@ def nothing_starts(prefix, what):
     check(not prefix.session.windows_named(CLOCK), f"{what}: nothing starts at sign-in")
 
 
-def main(portable, setup, kit, source_dir, probe):
+def run_in_wine(kit, scenario):
+    """Runs scenario(session, recorder, prefix, tmp) under a test session of its own (X,
+    a sound server at real-time priority and its recorder) with a Wine prefix of its own,
+    and prints the verdict; returns the exit status."""
     failed = False
     with tempfile.TemporaryDirectory() as tmp:
         session = Session(tmp)
@@ -218,122 +221,7 @@ def main(portable, setup, kit, source_dir, probe):
             recorder = Recorder(session)
             recorder.wait_for_data()
             prefix = WinePrefix(session, os.path.join(tmp, "wine"), [os.path.join(kit, "bin"), *mingw_runtime()])
-
-            # The portable folder, with a melody whose name the ANSI code page holds.
-            folder = os.path.join(tmp, "portable")
-            shutil.copytree(portable, folder)
-            music = os.path.join(folder, "Music")
-            os.rename(os.path.join(music, "zvontik.mp3"), os.path.join(music, MELODY))
-            app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
-            check_ticking(session, clock, app)
-            alarm = int(time.time()) + 12
-            texts = clock_texts(alarm)
-            set_alarm_by_keyboard(session, clock, texts)
-            saved = [open(os.path.join(music, n), "rb").read() for n in ("00.txt", "01.txt", "02.txt")]
-            check(saved == [t.encode() for t in texts], f"the typed time is saved as typed ({saved})")
-            melody = open(os.path.join(music, "Musica.txt"), "rb").read()
-            check(melody.endswith(MELODY.encode("cp1252")) and b"\\Music\\" in melody,
-                  f"the melody's path is saved in the ANSI code page ({melody!r})")
-
-            wait_until(alarm + 4, app)
-            listen(recorder, alarm, "mixing at 44.1 kHz")
-            stop(prefix, app)
-            probe_tone(prefix, recorder, probe)
-
-            # The sound server mixing at 48 kHz, the rate of most Windows devices: the
-            # alarm from its files, a few seconds ahead.
-            subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=zvontik48",
-                            "rate=48000"], env=session.env(), check=True, capture_output=True)
-            subprocess.run(["pactl", "set-default-sink", "zvontik48"], env=session.env(), check=True)
-            recorder.stop()
-            recorder = Recorder(session, "zvontik48")
-            recorder.wait_for_data()
-            # Far enough ahead for a slow start of Wine to leave the player its seconds ahead.
-            alarm = int(time.time()) + 15
-            write_time_files(music, clock_texts(alarm))
-            app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
-            check(alarm - time.time() > 4, "the clock is up before its player is due to start")
-            wait_until(alarm + 4, app)
-            listen(recorder, alarm, "mixing at 48 kHz")
-            stop(prefix, app)
-
-            # The installer: its own version block, then a silent install for this user.
-            block = open(setup, "rb").read()
-            check(all(text.encode("utf-16-le") in block for text in
-                      ("ProductVersion\0", "1.0.0.0\0", "Звонтик\0")),
-                  "the installer's version block names Звонтик 1.0.0.0")
-            result = prefix.run(["wine", setup, "/S"], timeout=120)
-            check(result.returncode == 0, "the installer runs silently")
-            programs = [os.path.join(prefix.folder, "drive_c", "users", user, "AppData", "Local",
-                                     "Programs", "Zvontik") for user in os.listdir(
-                                         os.path.join(prefix.folder, "drive_c", "users"))]
-            installed = next((p for p in programs if os.path.exists(os.path.join(p, "zvontik.exe"))), None)
-            check(installed, "it installs the program in the user's Programs folder")
-            check(os.path.exists(os.path.join(installed, "Music", "Musica.txt")),
-                  "with the melody folder and its settings files")
-            shortcuts = [os.path.join(r, n) for r, _, names in os.walk(os.path.join(prefix.folder, "drive_c"))
-                         for n in names if n == "Звонтик.lnk"]
-            check(shortcuts, "and a Start-menu entry")
-            user_startup = [s for s in startup_shortcuts(prefix) if os.sep + "users" + os.sep in s]
-            check(len(user_startup) == 1 and startup_shortcuts(prefix) == user_startup,
-                  f"and a shortcut in the user's Startup folder alone ({startup_shortcuts(prefix)})")
-            check(not run_values(prefix), "and no Run value")
-            app, clock = start(prefix, os.path.join(installed, "zvontik.exe"), installed)
-            stop(prefix, app)
-
-            rings_after_sign_in(prefix, recorder, os.path.join(installed, "Music"),
-                                "installed for this user", lambda: sign_in(prefix))
-            open(os.path.join(installed, "Music", "00.txt"), "wb").write(b"07")
-            result = prefix.run(["wine", os.path.join(installed, "uninstall.exe"), "/S"], timeout=120)
-            deadline = time.time() + 20  # the uninstaller runs on from a copy of itself
-            while os.path.exists(os.path.join(installed, "zvontik.exe")) and time.time() < deadline:
-                time.sleep(0.2)
-            left = sorted(os.listdir(installed))
-            check(left == ["Music"], f"the uninstaller removes the program and leaves Music ({left})")
-            check(open(os.path.join(installed, "Music", "00.txt"), "rb").read() == b"07",
-                  "the user's alarm is kept")
-            check(not any(os.path.exists(s) for s in shortcuts), "the Start-menu entry is gone")
-            check(not startup_shortcuts(prefix) and not run_values(prefix),
-                  "nothing of it is left to start at sign-in")
-
-            # Silently without the shortcut; then a reinstall without it takes an existing
-            # one away (the switch in any case).
-            result = prefix.run(["wine", setup, "/S", "/NoAutostart"], timeout=120)
-            check(result.returncode == 0 and os.path.exists(os.path.join(installed, "zvontik.exe")),
-                  "/S /NoAutostart installs")
-            check(not startup_shortcuts(prefix), "with no shortcut in a Startup folder")
-            nothing_starts(prefix, "/NoAutostart")
-            prefix.run(["wine", setup, "/S"], timeout=120)
-            check(len(startup_shortcuts(prefix)) == 1, "a reinstall with /S adds the shortcut")
-            prefix.run(["wine", setup, "/S", "/noautostart"], timeout=120)
-            check(not startup_shortcuts(prefix), "and one with /noautostart takes it away")
-            nothing_starts(prefix, "reinstalled with /noautostart")
-            prefix.run(["wine", os.path.join(installed, "uninstall.exe"), "/S"], timeout=120)
-            deadline = time.time() + 20
-            while os.path.exists(os.path.join(installed, "zvontik.exe")) and time.time() < deadline:
-                time.sleep(0.2)
-
-            # For everyone: into Program Files, with the menu entry of all users.
-            result = prefix.run(["wine", setup, "/S", "/AllUsers"], timeout=120)
-            everyone = os.path.join(prefix.folder, "drive_c", "Program Files", "Zvontik")
-            check(result.returncode == 0 and os.path.exists(os.path.join(everyone, "zvontik.exe")),
-                  "with /AllUsers it installs into Program Files")
-            menu = os.path.join(prefix.folder, "drive_c", "ProgramData", "Microsoft", "Windows",
-                                "Start Menu", "Programs", "Звонтик.lnk")
-            check(os.path.exists(menu), "with a menu entry for every user")
-            found = startup_shortcuts(prefix)
-            check(len(found) == 1 and os.path.dirname(os.path.dirname(found[0])) == os.path.dirname(menu),
-                  f"and a shortcut in the Startup folder of all users ({startup_shortcuts(prefix)})")
-            rings_after_sign_in(prefix, recorder, os.path.join(everyone, "Music"),
-                                "installed for everyone", lambda: open_shortcut(prefix, found[0]))
-            prefix.run(["wine", os.path.join(everyone, "uninstall.exe"), "/AllUsers", "/S"], timeout=120)
-            deadline = time.time() + 20
-            while os.path.exists(os.path.join(everyone, "zvontik.exe")) and time.time() < deadline:
-                time.sleep(0.2)
-            check(sorted(os.listdir(everyone)) == ["Music"] and not os.path.exists(menu),
-                  "and its uninstaller leaves only Music")
-            check(not startup_shortcuts(prefix) and not run_values(prefix),
-                  "and nothing of it to start at sign-in")
+            scenario(session, recorder, prefix, tmp)
         except (AssertionError, OSError, subprocess.TimeoutExpired) as failure:
             print("FAIL:", failure)
             failed = True
@@ -346,6 +234,128 @@ def main(portable, setup, kit, source_dir, probe):
             session.close()
     print("0 passed, 1 failed" if failed else "1 passed, 0 failed")
     return 1 if failed else 0
+
+
+def main(portable, setup, kit, source_dir, probe):
+    def scenario(session, recorder, prefix, tmp):
+        # The portable folder, with a melody whose name the ANSI code page holds.
+        folder = os.path.join(tmp, "portable")
+        shutil.copytree(portable, folder)
+        music = os.path.join(folder, "Music")
+        os.rename(os.path.join(music, "zvontik.mp3"), os.path.join(music, MELODY))
+        app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+        check_ticking(session, clock, app)
+        alarm = int(time.time()) + 12
+        texts = clock_texts(alarm)
+        set_alarm_by_keyboard(session, clock, texts)
+        saved = [open(os.path.join(music, n), "rb").read() for n in ("00.txt", "01.txt", "02.txt")]
+        check(saved == [t.encode() for t in texts], f"the typed time is saved as typed ({saved})")
+        melody = open(os.path.join(music, "Musica.txt"), "rb").read()
+        check(melody.endswith(MELODY.encode("cp1252")) and b"\\Music\\" in melody,
+              f"the melody's path is saved in the ANSI code page ({melody!r})")
+
+        wait_until(alarm + 4, app)
+        listen(recorder, alarm, "mixing at 44.1 kHz")
+        stop(prefix, app)
+        probe_tone(prefix, recorder, probe)
+
+        # The sound server mixing at 48 kHz, the rate of most Windows devices: the
+        # alarm from its files, a few seconds ahead.
+        subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=zvontik48",
+                        "rate=48000"], env=session.env(), check=True, capture_output=True)
+        subprocess.run(["pactl", "set-default-sink", "zvontik48"], env=session.env(), check=True)
+        recorder.stop()
+        recorder = Recorder(session, "zvontik48")
+        session.procs.append(recorder.proc)  # ended with the session
+        recorder.wait_for_data()
+        # Far enough ahead for a slow start of Wine to leave the player its seconds ahead.
+        alarm = int(time.time()) + 15
+        write_time_files(music, clock_texts(alarm))
+        app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+        check(alarm - time.time() > 4, "the clock is up before its player is due to start")
+        wait_until(alarm + 4, app)
+        listen(recorder, alarm, "mixing at 48 kHz")
+        stop(prefix, app)
+
+        # The installer: its own version block, then a silent install for this user.
+        block = open(setup, "rb").read()
+        check(all(text.encode("utf-16-le") in block for text in
+                  ("ProductVersion\0", "1.0.0.0\0", "Звонтик\0")),
+              "the installer's version block names Звонтик 1.0.0.0")
+        result = prefix.run(["wine", setup, "/S"], timeout=120)
+        check(result.returncode == 0, "the installer runs silently")
+        programs = [os.path.join(prefix.folder, "drive_c", "users", user, "AppData", "Local",
+                                 "Programs", "Zvontik") for user in os.listdir(
+                                     os.path.join(prefix.folder, "drive_c", "users"))]
+        installed = next((p for p in programs if os.path.exists(os.path.join(p, "zvontik.exe"))), None)
+        check(installed, "it installs the program in the user's Programs folder")
+        check(os.path.exists(os.path.join(installed, "Music", "Musica.txt")),
+              "with the melody folder and its settings files")
+        shortcuts = [os.path.join(r, n) for r, _, names in os.walk(os.path.join(prefix.folder, "drive_c"))
+                     for n in names if n == "Звонтик.lnk"]
+        check(shortcuts, "and a Start-menu entry")
+        user_startup = [s for s in startup_shortcuts(prefix) if os.sep + "users" + os.sep in s]
+        check(len(user_startup) == 1 and startup_shortcuts(prefix) == user_startup,
+              f"and a shortcut in the user's Startup folder alone ({startup_shortcuts(prefix)})")
+        check(not run_values(prefix), "and no Run value")
+        app, clock = start(prefix, os.path.join(installed, "zvontik.exe"), installed)
+        stop(prefix, app)
+
+        rings_after_sign_in(prefix, recorder, os.path.join(installed, "Music"),
+                            "installed for this user", lambda: sign_in(prefix))
+        open(os.path.join(installed, "Music", "00.txt"), "wb").write(b"07")
+        result = prefix.run(["wine", os.path.join(installed, "uninstall.exe"), "/S"], timeout=120)
+        deadline = time.time() + 20  # the uninstaller runs on from a copy of itself
+        while os.path.exists(os.path.join(installed, "zvontik.exe")) and time.time() < deadline:
+            time.sleep(0.2)
+        left = sorted(os.listdir(installed))
+        check(left == ["Music"], f"the uninstaller removes the program and leaves Music ({left})")
+        check(open(os.path.join(installed, "Music", "00.txt"), "rb").read() == b"07",
+              "the user's alarm is kept")
+        check(not any(os.path.exists(s) for s in shortcuts), "the Start-menu entry is gone")
+        check(not startup_shortcuts(prefix) and not run_values(prefix),
+              "nothing of it is left to start at sign-in")
+
+        # Silently without the shortcut; then a reinstall without it takes an existing
+        # one away (the switch in any case).
+        result = prefix.run(["wine", setup, "/S", "/NoAutostart"], timeout=120)
+        check(result.returncode == 0 and os.path.exists(os.path.join(installed, "zvontik.exe")),
+              "/S /NoAutostart installs")
+        check(not startup_shortcuts(prefix), "with no shortcut in a Startup folder")
+        nothing_starts(prefix, "/NoAutostart")
+        prefix.run(["wine", setup, "/S"], timeout=120)
+        check(len(startup_shortcuts(prefix)) == 1, "a reinstall with /S adds the shortcut")
+        prefix.run(["wine", setup, "/S", "/noautostart"], timeout=120)
+        check(not startup_shortcuts(prefix), "and one with /noautostart takes it away")
+        nothing_starts(prefix, "reinstalled with /noautostart")
+        prefix.run(["wine", os.path.join(installed, "uninstall.exe"), "/S"], timeout=120)
+        deadline = time.time() + 20
+        while os.path.exists(os.path.join(installed, "zvontik.exe")) and time.time() < deadline:
+            time.sleep(0.2)
+
+        # For everyone: into Program Files, with the menu entry of all users.
+        result = prefix.run(["wine", setup, "/S", "/AllUsers"], timeout=120)
+        everyone = os.path.join(prefix.folder, "drive_c", "Program Files", "Zvontik")
+        check(result.returncode == 0 and os.path.exists(os.path.join(everyone, "zvontik.exe")),
+              "with /AllUsers it installs into Program Files")
+        menu = os.path.join(prefix.folder, "drive_c", "ProgramData", "Microsoft", "Windows",
+                            "Start Menu", "Programs", "Звонтик.lnk")
+        check(os.path.exists(menu), "with a menu entry for every user")
+        found = startup_shortcuts(prefix)
+        check(len(found) == 1 and os.path.dirname(os.path.dirname(found[0])) == os.path.dirname(menu),
+              f"and a shortcut in the Startup folder of all users ({startup_shortcuts(prefix)})")
+        rings_after_sign_in(prefix, recorder, os.path.join(everyone, "Music"),
+                            "installed for everyone", lambda: open_shortcut(prefix, found[0]))
+        prefix.run(["wine", os.path.join(everyone, "uninstall.exe"), "/AllUsers", "/S"], timeout=120)
+        deadline = time.time() + 20
+        while os.path.exists(os.path.join(everyone, "zvontik.exe")) and time.time() < deadline:
+            time.sleep(0.2)
+        check(sorted(os.listdir(everyone)) == ["Music"] and not os.path.exists(menu),
+              "and its uninstaller leaves only Music")
+        check(not startup_shortcuts(prefix) and not run_values(prefix),
+              "and nothing of it to start at sign-in")
+
+    return run_in_wine(kit, scenario)
 
 
 if __name__ == "__main__":

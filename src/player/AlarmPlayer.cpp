@@ -179,7 +179,7 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
 
     // Asking the sound server may take a while; this process is there to wait for it, but
     // not for ever: a server that doesn't answer is the output's failure.
-    m_output = SoundOutput::create(this);
+    m_output = m_makeOutput ? m_makeOutput(this) : SoundOutput::create(this);
     bool opened = false;
     {
         const Deadline deadline(OpenDeadlineMs, [this] {
@@ -231,11 +231,18 @@ void AlarmPlayer::melodyReady()
 
 void AlarmPlayer::feed()
 {
-    if (m_done || !m_output)
+    if (m_done)
         return;
-    if (m_output->isLost())
-        return fail(m_melodyOn ? outputLost() : noOutput());
     const qint64 nowUs = wallClockUs();
+    if (m_lost)
+        return reopenOutput(nowUs);
+    if (!m_output)
+        return;
+    if (m_output->isLost()) {
+        if (!m_melodyOn)
+            return fail(noOutput());
+        return loseOutput(nowUs);
+    }
     if (!m_readySent) {
         m_lastProgressUs = nowUs;
         return; // nothing decodes yet: the output waits
@@ -302,7 +309,65 @@ void AlarmPlayer::startMelody()
         openMelody();
     }
     m_melodyOn = true;
+    m_melodyStartUs = usAt(m_format, m_written);
     m_send({PlayerProtocol::Event::Started, m_melody->durationMs(), {}});
+}
+
+void AlarmPlayer::loseOutput(qint64 nowUs)
+{
+    // The melody's time goes on from the last moment the output was seen taking it; what
+    // it still held is gone with it.
+    const qint64 heardUs = m_lastPositionUs < 0 ? 0 : m_lastPositionUs - m_melodyStartUs;
+    m_melodyOriginUs = m_lastProgressUs - heardUs;
+    m_output->stop();
+    delete m_output;
+    m_output = nullptr;
+    m_lost = true;
+    m_nextReopenUs = 0;
+    reopenOutput(nowUs);
+}
+
+void AlarmPlayer::reopenOutput(qint64 nowUs)
+{
+    const qint64 leftUs = qint64(StallMs) * 1000 - (nowUs - m_lastProgressUs);
+    if (leftUs <= 0)
+        return fail(outputLost());
+    if (nowUs < m_nextReopenUs)
+        return;
+    m_nextReopenUs = nowUs + qint64(ReopenMs) * 1000;
+
+    SoundOutput *output = m_makeOutput ? m_makeOutput(this) : SoundOutput::create(this);
+    bool opened = false;
+    {
+        // A server that takes the connection and answers nothing holds this thread.
+        const Deadline deadline(int(std::max<qint64>(leftUs / 1000, 1000)), [this] {
+            m_send({PlayerProtocol::Event::Failed, -1, outputLost()});
+            std::_Exit(1);
+        });
+        opened = output->open(BufferMs);
+    }
+    if (!opened || output->isLost()) {
+        delete output;
+        return;
+    }
+    m_output = output;
+    m_lost = false;
+    const qint64 openedUs = wallClockUs();
+    const qint64 melodyUs = std::max<qint64>(openedUs - m_melodyOriginUs, 0);
+    if (output->format() != m_format) {
+        // Another device mixes otherwise: the melody decodes afresh in its format.
+        m_format = output->format();
+        openMelody();
+        m_melodyRead = 0;
+    }
+    const int frame = m_format.bytesPerFrame();
+    m_melodySkip = std::max<qint64>(bytesAt(m_format, melodyUs) / frame * frame - m_melodyRead, 0);
+    m_written = 0;
+    m_melodyStartUs = -usAt(m_format, m_melodyRead + m_melodySkip);
+    // The melody's end was written to the output that went: it ends once this one runs.
+    m_endUs = 0;
+    m_lastPositionUs = -1;
+    m_lastProgressUs = openedUs;
 }
 
 qint64 AlarmPlayer::writeSilence(qint64 bytes)
@@ -325,11 +390,20 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
 {
     char chunk[16384];
     const qint64 most = qint64(sizeof chunk) / m_format.bytesPerFrame() * m_format.bytesPerFrame();
+    // What would have played while no output took the sound is skipped.
+    while (m_melodySkip > 0) {
+        const qint64 got = m_melody->read(chunk, std::min(m_melodySkip, most));
+        if (got <= 0)
+            return 0;
+        m_melodySkip -= got;
+        m_melodyRead += got;
+    }
     qint64 done = 0;
     while (done < bytes) {
         const qint64 got = m_melody->read(chunk, std::min(bytes - done, most));
         if (got <= 0)
             break;
+        m_melodyRead += got;
         const qint64 n = m_output->write(chunk, got);
         done += std::max<qint64>(n, 0);
         if (n < got)

@@ -35,6 +35,12 @@ QT_END_NAMESPACE
 //
 // A file whose name, inode, size or modification time changed since "prepare" is opened
 // afresh when the melody starts, so what sounds is the file of that moment.
+//
+// An output lost mid-melody (the sound server restarted, the device changed) is opened
+// again on the default output, tried every ReopenMs, and the melody plays on from where
+// its time is by then: what would have played meanwhile is skipped, not replayed, so it
+// still ends about its length after it started. Only when no output has taken the sound
+// for StallMs is it said as "The audio device stopped during playback.".
 class AlarmPlayer : public QObject
 {
     Q_OBJECT
@@ -46,8 +52,11 @@ public:
     // The output's buffer: far more than a late feed timer can leave it short.
     static constexpr int BufferMs = 300;
     static constexpr int FeedMs = 5;
-    // An output that takes nothing for this long has been lost.
+    // An output that takes nothing for this long, and none opened again in its place in
+    // that time, has been lost.
     static constexpr int StallMs = 4000;
+    // How often a lost output is tried again.
+    static constexpr int ReopenMs = 200;
     // Decoded audio queued ahead of the output.
     static constexpr int QueueMs = 2000;
     // An output that takes longer to open has a sound server that doesn't answer: that is
@@ -55,9 +64,13 @@ public:
     static constexpr int OpenDeadlineMs = 3000;
 
     using Send = std::function<void(const PlayerProtocol::Event &)>;
+    using MakeOutput = std::function<SoundOutput *(QObject *parent)>;
 
     explicit AlarmPlayer(Send send, QObject *parent = nullptr);
     ~AlarmPlayer() override;
+
+    // Where the outputs come from; the system's own by default.
+    void setMakeOutput(MakeOutput makeOutput) { m_makeOutput = std::move(makeOutput); }
 
     void handle(const PlayerProtocol::Command &command);
 
@@ -83,12 +96,15 @@ private:
     void melodyReady();
     void feed();
     void startMelody();
+    void loseOutput(qint64 nowUs);
+    void reopenOutput(qint64 nowUs);
     qint64 writeSilence(qint64 bytes);
     qint64 writeMelody(qint64 bytes);
     void fail(const QString &text);
     void finish();
 
     Send m_send;
+    MakeOutput m_makeOutput;
     QString m_path;
     FileStamp m_stamp;
     qint64 m_preparedDueMs = 0; // as the clock said it
@@ -101,6 +117,12 @@ private:
     qint64 m_endUs = 0;   // where the melody's last sample ends, in output time
     qint64 m_lastPositionUs = -1;
     qint64 m_lastProgressUs = 0;
+    qint64 m_melodyStartUs = 0;  // where the melody's first sample is, in output time
+    qint64 m_melodyRead = 0;     // bytes taken from the decoder
+    qint64 m_melodySkip = 0;     // bytes of it to drop: their time went by without an output
+    qint64 m_melodyOriginUs = 0; // while lost: the wall-clock time of the melody's start
+    qint64 m_nextReopenUs = 0;
+    bool m_lost = false;
     bool m_readySent = false;
     bool m_playNow = false;
     bool m_melodyOn = false;

@@ -4,10 +4,10 @@ runs: each gives at most one error box, the clock goes on ticking, and the next 
 rings.
 
 Usage: sound_faults.py FAULT PROGRAM MELODY.mp3, FAULT one of server_killed_before,
-server_stopped_before, server_killed_playing, server_paused, player_killed, clock_killed,
-clock_stalled_across, clock_stalled_past_end, clock_stalled_from_launch,
-player_stopped_before, server_hung_clock_killed, both_stopped_past_minute,
-both_stopped_within_minute.
+server_stopped_before, server_killed_playing, server_restarted_playing, server_paused,
+player_killed, clock_killed, clock_stalled_across, clock_stalled_past_end,
+clock_stalled_from_launch, player_stopped_before, server_hung_clock_killed,
+both_stopped_past_minute, both_stopped_within_minute.
 """
 import os
 import shutil
@@ -100,6 +100,55 @@ def server_killed_playing(session, recorder, tmp, program, melody):
     dismiss_box(session, box)
     pressed = end_with_escape(session, clock, app)
     check(time.time() - pressed < 1.5, "Esc ends it at once")
+
+
+# Twelve notes of a second each, each its own pitch: a recording tells which second of the
+# melody it holds.
+LONG_NOTES = [(330.0 + 40.0 * i, 1.0) for i in range(12)]
+
+
+def server_restarted_playing(session, recorder, tmp, program, melody):
+    """The sound server killed 2 s into a 12 s melody and back a second later: the player
+    opens the new server's output and the melody goes on from where its time is by then
+    (what would have played meanwhile is skipped, not replayed), with no box, and ends."""
+    home, music = make_home(tmp)
+    song = os.path.join(music, "a.mp3")
+    make_mp3(song, LONG_NOTES)
+    write_text(os.path.join(music, "Musica.txt"), song)
+    alarm = int(time.time()) + 3
+    write_time_files(music, clock_texts(alarm))
+    app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
+    wait_until(alarm + 2.0, app)
+    session.kill_pulse()
+    recorder.stop()
+    wait_until(alarm + 3.0, app)
+    session.restart_pulse()
+    recorder = Recorder(session)
+    recorder.wait_for_data()
+    check_ticking(session, clock, app)
+    wait_until(alarm + 12 + 3, app)
+    check(not session.windows_named("Звонтик"), "no error box")
+    check(not children_of(app.pid), "no player runs after the melody")
+    recorder.stop()
+    values = recorder.values()
+    segments = loud_segments(values)
+    heard = [(round(recorder.time_of(f) - alarm, 3), round((l - f) / RATE, 3)) for f, l in segments]
+    print("heard after the restart:", heard)
+    check(segments, "the melody is heard again after the restart")
+    first, last = segments[0][0], segments[-1][1]
+    resumed = recorder.time_of(first) - alarm
+    check(resumed < 7.5, f"it is heard again {resumed:.2f} s into the melody")
+    ended = recorder.time_of(last) - alarm
+    check(abs(ended - 12.0) < 0.5, f"it ends on time, {ended:.2f} s after the alarm second")
+    # Each second of the melody at its own time: resumed where it is by then, not replayed.
+    for at in range(first + RATE // 2, last - RATE // 4, RATE):
+        t = recorder.time_of(at) - alarm
+        hz = frequency(values, at)
+        note = (hz - 330.0) / 40.0
+        check(-1.3 < note - t < 0.3,
+              f"{t:.2f} s into the melody its note {int(t)} is heard ({hz:.0f} Hz, note {note:.1f})")
+    check_ticking(session, clock, app)
+    end_with_escape(session, clock, app)
 
 
 def server_paused(session, recorder, tmp, program, melody):
@@ -331,7 +380,8 @@ def both_stopped_within_minute(session, recorder, tmp, program, melody):
 
 
 FAULTS = {f.__name__: f for f in (server_killed_before, server_stopped_before,
-                                  server_killed_playing, server_paused, player_killed,
+                                  server_killed_playing, server_restarted_playing,
+                                  server_paused, player_killed,
                                   clock_killed, clock_stalled_across, clock_stalled_past_end,
                                   clock_stalled_from_launch, player_stopped_before,
                                   server_hung_clock_killed, both_stopped_past_minute,

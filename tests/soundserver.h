@@ -28,6 +28,12 @@ public:
         m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
         m_env.insert(QStringLiteral("HOME"), m_dir.path());
         m_env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket());
+        start();
+    }
+
+    // A server killed comes back on the same socket, as one restarted by the session.
+    void start()
+    {
         m_server.setProcessEnvironment(m_env);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(QStringLiteral("pulseaudio"),

@@ -5,6 +5,7 @@
 #include "PlayerProtocol.h"
 #include "AlarmPlayer.h"
 #include "DecodedMelody.h"
+#include "SoundOutput.h"
 
 #include <QAudioFormat>
 #include <QDataStream>
@@ -12,7 +13,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +106,99 @@ private:
 };
 
 using Kinds = QList<Event::Kind>;
+
+// A stand-in for the system's outputs, for what a test can't make happen to a real one: an
+// output that reports itself lost mid-stream (Windows on a device change), and a device
+// that takes a while to come back, in a format of its own.
+struct FakeDevice
+{
+    class Output : public SoundOutput
+    {
+    public:
+        Output(FakeDevice *device, QObject *parent)
+            : SoundOutput(parent)
+            , m_device(device)
+        {
+        }
+        bool open(int bufferMs) override
+        {
+            if (now() < m_device->backAtMs)
+                return false;
+            m_format = m_device->format;
+            m_buffer = m_format.bytesForDuration(qint64(bufferMs) * 1000);
+            m_device->current = this;
+            m_device->streams << QByteArray();
+            m_stream = m_device->streams.size() - 1;
+            return true;
+        }
+        QAudioFormat format() const override { return m_format; }
+        qint64 bytesFree() override
+        {
+            const int frame = m_format.bytesPerFrame();
+            return (m_buffer - (written() - played())) / frame * frame;
+        }
+        qint64 write(const char *data, qint64 size) override
+        {
+            if (m_lost)
+                return -1;
+            if (!m_clock.isValid())
+                m_clock.start();
+            m_device->streams[m_stream].append(data, size);
+            return size;
+        }
+        // Played in real time, as far as it has been given.
+        qint64 positionUs() override { return m_format.durationForBytes(qint32(played())); }
+        int leadMs() const override { return 0; }
+        bool isLost() override { return m_lost; }
+        void stop() override {}
+
+        bool m_lost = false;
+
+    private:
+        qint64 written() const { return m_device->streams[m_stream].size(); }
+        qint64 played() const
+        {
+            if (m_lost || !m_clock.isValid())
+                return m_lostAt;
+            const int frame = m_format.bytesPerFrame();
+            return m_lostAt = std::min(written(), qint64(m_format.bytesForDuration(m_clock.nsecsElapsed() / 1000)) / frame * frame);
+        }
+
+        FakeDevice *m_device;
+        QAudioFormat m_format;
+        qint64 m_buffer = 0;
+        qsizetype m_stream = -1;
+        QElapsedTimer m_clock;
+        mutable qint64 m_lostAt = 0;
+    };
+
+    // The output in use reports itself lost; none opens again for `ms` (-1: ever).
+    void lose(qint64 ms)
+    {
+        current->m_lost = true;
+        backAtMs = ms < 0 ? std::numeric_limits<qint64>::max() : now() + ms;
+    }
+
+    // How much of the melody (in seconds) went to stream `i`: its first to last sound.
+    double heardIn(int i) const
+    {
+        const QByteArray &stream = streams[i];
+        const auto *samples = reinterpret_cast<const qint16 *>(stream.constData());
+        const qsizetype count = stream.size() / 2;
+        qsizetype first = 0;
+        while (first < count && qAbs(samples[first]) < 300)
+            ++first;
+        qsizetype last = count;
+        while (last > first && qAbs(samples[last - 1]) < 300)
+            --last;
+        return double(last - first) / format.channelCount() / format.sampleRate();
+    }
+
+    QAudioFormat format = cdFormat();
+    qint64 backAtMs = 0;
+    Output *current = nullptr;
+    QList<QByteArray> streams; // what each output opened was given
+};
 
 // A player prepared for a melody of `seconds`, due shortly, with a sound server of its own.
 struct Prepared
@@ -448,40 +544,123 @@ private Q_SLOTS:
             QCOMPARE(run.events.last().text, message);
     }
 
+    // An output that reports itself lost mid-melody is opened again, and the melody plays
+    // on where its time is by then: what would have played meanwhile is skipped, so it
+    // still ends on time. Only when none comes back within StallMs is it the box.
+    void lostOutputIsOpenedAgain_data()
+    {
+        QTest::addColumn<int>("backMs");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<Kinds>("kinds");
+
+        QTest::newRow("back after 1.5 s: plays on, the gap skipped") << 1500 << 44100 << Kinds{Event::Ready, Event::Started, Event::Ended};
+        QTest::newRow("back at once: plays on") << 0 << 44100 << Kinds{Event::Ready, Event::Started, Event::Ended};
+        QTest::newRow("another device, mixing at 48 kHz: plays on in its format") << 300 << 48000 << Kinds{Event::Ready, Event::Started, Event::Ended};
+        QTest::newRow("back after 3.5 s: just in time") << 3500 << 44100 << Kinds{Event::Ready, Event::Started, Event::Ended};
+        QTest::newRow("none comes back: the box") << -1 << 44100 << Kinds{Event::Ready, Event::Started, Event::Failed};
+    }
+
+    void lostOutputIsOpenedAgain()
+    {
+        QFETCH(int, backMs);
+        QFETCH(int, rate);
+        QFETCH(Kinds, kinds);
+        WorkingFolder folder;
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 5));
+        FakeDevice device;
+        QList<Event> events;
+        QList<qint64> times;
+        AlarmPlayer player([&](const Event &event) {
+            events << event;
+            times << now();
+        });
+        player.setMakeOutput([&](QObject *parent) { return new FakeDevice::Output(&device, parent); });
+        bool done = false;
+        connect(&player, &AlarmPlayer::done, this, [&] { done = true; });
+        const qint64 due = now() + 1000;
+        player.handle({PlayerProtocol::Command::Prepare, due, folder.filePath(QStringLiteral("a.mp3"))});
+
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 1000, scaled(5000));
+        QCOMPARE(device.streams.size(), 1);
+        const qint64 lost = now();
+        device.format.setSampleRate(rate);
+        device.lose(backMs);
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(12000));
+        QList<Event::Kind> said;
+        for (const Event &event : events)
+            said << event.kind;
+        QCOMPARE(said, kinds);
+        const qint64 length = events[1].lengthMs;
+        if (backMs < 0) {
+            QCOMPARE(events.last().text, QStringLiteral("The audio device stopped during playback."));
+            const qint64 boxed = times.last() - lost;
+            QVERIFY2(boxed >= AlarmPlayer::StallMs - 100 && boxed < AlarmPlayer::StallMs + scaled(1000),
+                     qPrintable(QString::number(boxed)));
+            return;
+        }
+        QCOMPARE(device.streams.size(), 2);
+        QCOMPARE(device.current->format().sampleRate(), rate);
+        // The melody goes on from its time once the output came back and runs (past its
+        // first fill, some tries later), to its end: the time without one is skipped.
+        const double left = double(length - 1000 - std::max(backMs, 0)) / 1000;
+        const double heard = device.heardIn(1);
+        QVERIFY2(heard <= left + 0.1 && heard > left - double(AlarmPlayer::BufferMs + 2 * AlarmPlayer::ReopenMs + 200) / 1000,
+                 qPrintable(QStringLiteral("%1 s heard of %2 s left").arg(heard).arg(left)));
+        // And so it ends about when it would have.
+        const qint64 ended = times.last() - due;
+        QVERIFY2(ended >= length && ended < length + scaled(1500), qPrintable(QString::number(ended)));
+    }
+
     void soundServerFaults_data()
     {
         QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("seconds");
         QTest::addColumn<Kinds>("kinds");
 
-        QTest::newRow("stopped for a second: plays on to its end") << QStringLiteral("pause")
+        QTest::newRow("stopped for a second: plays on to its end") << QStringLiteral("pause") << 3
                                                                   << Kinds{Event::Ready, Event::Started, Event::Ended};
-        QTest::newRow("killed during the melody: said at once") << QStringLiteral("kill")
-                                                              << Kinds{Event::Ready, Event::Started, Event::Failed};
+        QTest::newRow("killed during the melody, none back: said once none takes the sound for 4 s")
+            << QStringLiteral("kill") << 3 << Kinds{Event::Ready, Event::Started, Event::Failed};
+        QTest::newRow("killed and back a second later: plays on, ends on time")
+            << QStringLiteral("restart") << 8 << Kinds{Event::Ready, Event::Started, Event::Ended};
     }
 
     void soundServerFaults()
     {
         QFETCH(QString, fault);
+        QFETCH(int, seconds);
         QFETCH(Kinds, kinds);
-        Prepared prepared(3);
+        Prepared prepared(seconds);
         auto &[server, folder, path, run, due] = prepared;
         QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 1000, scaled(5000));
         const qint64 faulted = now();
-        if (fault == QLatin1String("kill")) {
-            server.kill();
-        } else {
+        if (fault == QLatin1String("pause")) {
             server.pause();
             QTest::qWait(1000);
             server.resume();
+        } else {
+            server.kill();
         }
-        QVERIFY2(run.waitForEnd(scaled(8000)), qPrintable(run.said()));
+        if (fault == QLatin1String("restart")) {
+            QTest::qWait(1000);
+            server.start();
+            QVERIFY(server.isRunning());
+        }
+        QVERIFY2(run.waitForEnd(scaled(seconds * 1000 + 8000)), qPrintable(run.said()));
         QCOMPARE(run.kinds(), kinds);
+        const qint64 ended = run.timeOf(Event::Ended) - due;
         if (fault == QLatin1String("kill")) {
             QCOMPARE(run.events.last().text, QStringLiteral("The audio device stopped during playback."));
-            QVERIFY(run.timeOf(Event::Failed) - faulted < scaled(4500));
-        } else {
+            const qint64 said = run.timeOf(Event::Failed) - faulted;
+            QVERIFY2(said >= AlarmPlayer::StallMs - 500 && said < AlarmPlayer::StallMs + scaled(1000),
+                     qPrintable(QString::number(said)));
+        } else if (fault == QLatin1String("pause")) {
             // The second it stood still is added to the end, not cut from the melody.
-            QVERIFY(run.timeOf(Event::Ended) >= due + 3000 + 1000);
+            QVERIFY(ended >= 3000 + 1000);
+        } else {
+            // The time without a server is skipped, not added to the end.
+            QVERIFY2(ended >= seconds * 1000 && ended < seconds * 1000 + scaled(1500),
+                     qPrintable(QString::number(ended)));
         }
     }
 };

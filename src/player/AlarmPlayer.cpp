@@ -277,7 +277,17 @@ void AlarmPlayer::feed()
         if (m_done)
             return;
     }
-    if (m_melodyOn && !m_allWritten) {
+    if (m_melodyOn && !m_allWritten && m_resumeFillUs >= 0 && positionUs > m_resumeFillUs) {
+        // An output opened again takes the sound now: the melody goes on from its time at
+        // the moment the next byte is heard.
+        const qint64 melodyUs = std::max<qint64>(
+            nowUs - m_melodyOriginUs + usAt(m_format, m_written) - positionUs, 0);
+        m_melodySkip = std::max<qint64>(bytesAt(m_format, melodyUs) / frame * frame - m_melodyRead, 0);
+        m_melodyStartUs = usAt(m_format, m_written) - usAt(m_format, m_melodyRead + m_melodySkip);
+        m_resuming = false;
+        m_resumeFillUs = -1;
+    }
+    if (m_melodyOn && !m_allWritten && !m_resuming) {
         room -= writeMelody(room);
         if (m_melody->atEnd()) {
             m_allWritten = true;
@@ -287,6 +297,8 @@ void AlarmPlayer::feed()
     // Silence around the melody keeps the output running, so its position stays true; a
     // file reopened at the second starts once it decodes.
     writeSilence(room);
+    if (m_resuming && m_resumeFillUs < 0)
+        m_resumeFillUs = usAt(m_format, m_written);
 
     // The position may run ahead of what is heard by at most what the output holds (while
     // the sound server is stalled it is guessed forward), so only beyond that is the last
@@ -316,9 +328,12 @@ void AlarmPlayer::startMelody()
 void AlarmPlayer::loseOutput(qint64 nowUs)
 {
     // The melody's time goes on from the last moment the output was seen taking it; what
-    // it still held is gone with it.
-    const qint64 heardUs = m_lastPositionUs < 0 ? 0 : m_lastPositionUs - m_melodyStartUs;
-    m_melodyOriginUs = m_lastProgressUs - heardUs;
+    // it still held is gone with it. One lost again before it took the sound keeps the
+    // time of the first.
+    if (!m_resuming) {
+        const qint64 heardUs = m_lastPositionUs < 0 ? 0 : m_lastPositionUs - m_melodyStartUs;
+        m_melodyOriginUs = m_lastProgressUs - heardUs;
+    }
     m_output->stop();
     delete m_output;
     m_output = nullptr;
@@ -353,17 +368,18 @@ void AlarmPlayer::reopenOutput(qint64 nowUs)
     m_output = output;
     m_lost = false;
     const qint64 openedUs = wallClockUs();
-    const qint64 melodyUs = std::max<qint64>(openedUs - m_melodyOriginUs, 0);
     if (output->format() != m_format) {
         // Another device mixes otherwise: the melody decodes afresh in its format.
         m_format = output->format();
         openMelody();
         m_melodyRead = 0;
     }
-    const int frame = m_format.bytesPerFrame();
-    m_melodySkip = std::max<qint64>(bytesAt(m_format, melodyUs) / frame * frame - m_melodyRead, 0);
     m_written = 0;
-    m_melodyStartUs = -usAt(m_format, m_melodyRead + m_melodySkip);
+    // A fresh stream takes a while to start (PulseAudio's takes its first fill and then
+    // stands still for a second or more): the melody waits in silence until the output
+    // runs, so that time is skipped too rather than added to the end.
+    m_resuming = true;
+    m_resumeFillUs = -1;
     // The melody's end was written to the output that went: it ends once this one runs.
     m_endUs = 0;
     m_lastPositionUs = -1;

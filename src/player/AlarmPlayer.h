@@ -122,7 +122,9 @@ private:
     qint64 m_melodySkip = 0;     // bytes of it to drop: their time went by without an output
     qint64 m_melodyOriginUs = 0; // while lost: the wall-clock time of the melody's start
     qint64 m_nextReopenUs = 0;
+    qint64 m_resumeFillUs = -1; // an output opened again: what it took before it ran
     bool m_lost = false;
+    bool m_resuming = false;
     bool m_readySent = false;
     bool m_playNow = false;
     bool m_melodyOn = false;

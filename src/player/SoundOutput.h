@@ -32,7 +32,9 @@ public:
     virtual qint64 positionUs() = 0;
     // How far that position runs ahead of what reaches the sound server.
     virtual int leadMs() const = 0;
-    // The device stopped, failed or went away.
+    // The device stopped, failed or went away: the player lets this one go and opens
+    // the default output again in a new one (on Linux Qt's PulseAudio client finds a
+    // restarted server some 3 s after it lost the old one).
     virtual bool isLost() = 0;
     // What the output still holds is dropped.
     virtual void stop() = 0;

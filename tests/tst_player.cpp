@@ -549,19 +549,23 @@ private Q_SLOTS:
     // still ends on time. Only when none comes back within StallMs is it the box.
     void lostOutputIsOpenedAgain_data()
     {
+        QTest::addColumn<int>("lostAtMs"); // into the 4.8 s melody
         QTest::addColumn<int>("backMs");
         QTest::addColumn<int>("rate");
         QTest::addColumn<Kinds>("kinds");
 
-        QTest::newRow("back after 1.5 s: plays on, the gap skipped") << 1500 << 44100 << Kinds{Event::Ready, Event::Started, Event::Ended};
-        QTest::newRow("back at once: plays on") << 0 << 44100 << Kinds{Event::Ready, Event::Started, Event::Ended};
-        QTest::newRow("another device, mixing at 48 kHz: plays on in its format") << 300 << 48000 << Kinds{Event::Ready, Event::Started, Event::Ended};
-        QTest::newRow("back after 3.5 s: just in time") << 3500 << 44100 << Kinds{Event::Ready, Event::Started, Event::Ended};
-        QTest::newRow("none comes back: the box") << -1 << 44100 << Kinds{Event::Ready, Event::Started, Event::Failed};
+        const Kinds ended{Event::Ready, Event::Started, Event::Ended};
+        QTest::newRow("back after 1.5 s: plays on, the gap skipped") << 1000 << 1500 << 44100 << ended;
+        QTest::newRow("back at once: plays on") << 1000 << 0 << 44100 << ended;
+        QTest::newRow("another device, mixing at 48 kHz: plays on in its format") << 1000 << 300 << 48000 << ended;
+        QTest::newRow("back after 3.5 s: just in time") << 1000 << 3500 << 44100 << ended;
+        QTest::newRow("lost with all of it written, back at once: ends") << 4600 << 0 << 48000 << ended;
+        QTest::newRow("none comes back: the box") << 1000 << -1 << 44100 << Kinds{Event::Ready, Event::Started, Event::Failed};
     }
 
     void lostOutputIsOpenedAgain()
     {
+        QFETCH(int, lostAtMs);
         QFETCH(int, backMs);
         QFETCH(int, rate);
         QFETCH(Kinds, kinds);
@@ -580,7 +584,7 @@ private Q_SLOTS:
         const qint64 due = now() + 1000;
         player.handle({PlayerProtocol::Command::Prepare, due, folder.filePath(QStringLiteral("a.mp3"))});
 
-        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 1000, scaled(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + lostAtMs, scaled(5000) + lostAtMs);
         QCOMPARE(device.streams.size(), 1);
         const qint64 lost = now();
         device.format.setSampleRate(rate);
@@ -602,7 +606,7 @@ private Q_SLOTS:
         QCOMPARE(device.current->format().sampleRate(), rate);
         // The melody goes on from its time once the output came back and runs (past its
         // first fill, some tries later), to its end: the time without one is skipped.
-        const double left = double(length - 1000 - std::max(backMs, 0)) / 1000;
+        const double left = double(std::max<qint64>(length - lostAtMs - std::max(backMs, 0), 0)) / 1000;
         const double heard = device.heardIn(1);
         QVERIFY2(heard <= left + 0.1 && heard > left - double(AlarmPlayer::BufferMs + 2 * AlarmPlayer::ReopenMs + 200) / 1000,
                  qPrintable(QStringLiteral("%1 s heard of %2 s left").arg(heard).arg(left)));

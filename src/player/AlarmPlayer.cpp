@@ -371,8 +371,10 @@ void AlarmPlayer::reopenOutput(qint64 nowUs)
     if (output->format() != m_format) {
         // Another device mixes otherwise: the melody decodes afresh in its format.
         m_format = output->format();
-        openMelody();
-        m_melodyRead = 0;
+        if (!m_allWritten) {
+            openMelody();
+            m_melodyRead = 0;
+        }
     }
     m_written = 0;
     // A fresh stream takes a while to start (PulseAudio's takes its first fill and then

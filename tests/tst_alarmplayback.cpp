@@ -252,10 +252,13 @@ private Q_SLOTS:
                                      u"poll 7215000/13600"_s, u"poll 7300000/98600"_s}
             << QStringList{u"launch a 10000"_s, u"release"_s};
         // Let go at once: nothing is left running for the program's end to kill.
-        QTest::newRow("two hours late, the player's start read first: let go, not a bad answer")
-            << stopped + QStringList{u"hear 7210000/8600 started 2800"_s,
-                                     u"plan 7210000/8600  0"_s, u"quit 7210100/8700"_s}
-            << QStringList{u"launch a 10000"_s, u"release"_s};
+        // The player rang on time by itself; only the clock stalled, and reads its start
+        // when it wakes: the melody is not cut off.
+        QTest::newRow("the clock alone stalled two minutes, the start read then: plays on")
+            << stopped + QStringList{u"hear 130000 started 2800"_s, u"plan 130000  0"_s,
+                                     u"fire 130000 a 10000"_s, u"poll 130250"_s,
+                                     u"quit 131000"_s}
+            << QStringList{u"launch a 10000"_s, u"kill"_s};
         QTest::newRow("two hours late, a firing the first look: let go, plays nothing")
             << stopped + QStringList{u"fire 7210000/8600 a 10000"_s, u"poll 7300000/98600"_s}
             << QStringList{u"launch a 10000"_s, u"release"_s};

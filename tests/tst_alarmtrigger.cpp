@@ -182,11 +182,15 @@ private Q_SLOTS:
         Q_UNUSED(due);
         QSKIP("The C runtime on Windows reads no zone names from TZ");
 #else
+        const bool zoneSet = qEnvironmentVariableIsSet("TZ");
         const QByteArray zone = qgetenv("TZ");
         qputenv("TZ", "Europe/Berlin");
         tzset();
         const qint64 next = AlarmTrigger::nextDue(from.toSecsSinceEpoch(), alarm, format("%T"));
-        qputenv("TZ", zone);
+        if (zoneSet)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
         tzset();
         QCOMPARE(QDateTime::fromSecsSinceEpoch(next, Qt::UTC), due);
 #endif

@@ -349,7 +349,8 @@ private Q_SLOTS:
         QFETCH(int, lateSeconds);
         QFETCH(bool, startsByItself);
         const qint64 lateMs = qint64(lateSeconds) * 1000;
-        Prepared prepared(1, "a.mp3", stopped ? qint64(scaled(1500)) : -lateMs);
+        // Stopped: far enough ahead for a slow start to be ready before its due moment.
+        Prepared prepared(1, "a.mp3", stopped ? qint64(scaled(6000)) : -lateMs);
         auto &[server, folder, path, run, due] = prepared;
         if (stopped) {
             QTRY_VERIFY_WITH_TIMEOUT(!run.kinds().isEmpty(), scaled(5000));

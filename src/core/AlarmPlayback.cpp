@@ -31,7 +31,7 @@ AlarmPlayback::Actions AlarmPlayback::settle(Now now)
     if (!m_player || !m_player->placed)
         return {};
     Player &p = *m_player;
-    if (!p.fired && farPast(now, p.alarmMs)) {
+    if (!p.fired && !p.started && farPast(now, p.alarmMs)) {
         // Woken from a sleep or a stall long after its second: that firing is over, and
         // nothing plays it now, nor shows a box. The player waits silent to be let go.
         m_firedAlarmMs = p.alarmMs;
@@ -112,10 +112,19 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
 {
     if (!m_player)
         return {};
+    Player &p = *m_player;
+    if (event.kind == Event::Started && p.ready && !p.started) {
+        // Said before the clock looked, however late it reads it (a clock stalled alone
+        // past the minute): the melody sounds, on time, and plays on.
+        p.started = true;
+        p.startedMs = now.steadyMs;
+        p.lengthMs = event.lengthMs;
+        settle(now);
+        return {};
+    }
     // A player let go says no more.
     if (Actions released = settle(now); !released.isEmpty())
         return released;
-    Player &p = *m_player;
     switch (event.kind) {
     case Event::Ready:
         if (p.ready || p.started)

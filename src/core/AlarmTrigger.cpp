@@ -50,13 +50,14 @@ qint64 AlarmTrigger::nextDue(qint64 second, const QString &alarmText, const Time
         return Never;
     // Days in order, so the first day with a match holds the earliest. A time of day that a
     // change to summer time skips shows another text and is left out; one that the change
-    // back shows twice is found an hour later as well. Three days cover both changes.
+    // back shows twice is found an hour before or after the one the system picks, which
+    // differs between systems. Three days cover both changes.
     const QDate today = QDateTime::fromSecsSinceEpoch(second).date();
     for (int day = 0; day <= 2; ++day) {
         qint64 first = Never;
         for (const QTime &time : times) {
             const qint64 at = QDateTime(today.addDays(day), time).toSecsSinceEpoch();
-            for (const qint64 candidate : {at, at + 3600}) {
+            for (const qint64 candidate : {at - 3600, at, at + 3600}) {
                 if (candidate >= second && (first == Never || candidate < first)
                     && clockTextAt(candidate, format) == alarmText)
                     first = candidate;

@@ -136,6 +136,10 @@ void TForm1::Timer1Timer()
 
     if (!m_trigger.tick(second, Label1->text(), alarmText, m_format))
         return;
+    // The catch-up counts whole seconds; a firing more than the minute late is over,
+    // box and all.
+    if (nowMs - m_trigger.firedSecond() * 1000 > qint64(AlarmTrigger::MaxCatchUpSeconds) * 1000)
+        return;
     if (melody.isEmpty())
         fail(QStringLiteral("Мелодия не выбрана: выберите её в окне «Поставить будильник» и "
                             "нажмите «Готово!!!»"));

@@ -6,11 +6,11 @@ using Event = PlayerProtocol::Event;
 
 AlarmPlayback::PlayerPlan AlarmPlayback::playerPlan(qint64 second, const QString &alarmText,
                                                     const QString &melodyPath,
-                                                    const TimeFormat &format)
+                                                    const TimeFormat &)
 {
     if (melodyPath.isEmpty())
         return {};
-    const qint64 due = AlarmTrigger::dueWithin(second, PrepareAheadSeconds, alarmText, format);
+    const qint64 due = AlarmTrigger::dueWithin(second, PrepareAheadSeconds, alarmText);
     if (due == AlarmTrigger::Never)
         return {};
     return {true, melodyPath, due * 1000};

@@ -126,8 +126,13 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
         if (!p.ready || p.started)
             return failure(PlayerMessages::badAnswer());
         p.started = true;
-        p.startedMs = now.steadyMs;
-        p.lengthMs = event.lengthMs;
+        p.heardMs = now.steadyMs;
+        return {};
+    case Event::Alive:
+        // Open and playing, or waiting to: never before it is open.
+        if (!p.ready)
+            return failure(PlayerMessages::badAnswer());
+        p.heardMs = now.steadyMs;
         return {};
     case Event::Ended:
         if (!p.started)
@@ -176,8 +181,8 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
     }
     const bool silent = (!p.ready && now.steadyMs - p.launchedMs > ResponseMs)
         || (p.fired && !p.started && now.steadyMs - p.firedMs > ResponseMs);
-    const qint64 length = p.lengthMs < 0 ? UnknownLengthMs : p.lengthMs;
-    const bool hung = p.started && p.fired && now.steadyMs - p.startedMs > length + EndGraceMs;
+    // However long the melody: only a player that has gone quiet is given up on.
+    const bool hung = p.started && p.fired && now.steadyMs - p.heardMs > SilenceMs;
     if (silent || hung)
         return failure(PlayerMessages::noAnswer());
     return {};

@@ -190,10 +190,30 @@ private Q_SLOTS:
                                       u"fire 10002 a"_s, u"hear 10003 started 2800"_s,
                                       u"hear 12900 ended"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
-        QTest::newRow("alive doesn't stand for started: the fresh one still replaces it")
-            << prepared + QStringList{u"plan 10002 a 10000"_s, u"fire 10002 a"_s,
-                                      u"hear 10200 alive"_s, u"poll 10502"_s}
+        // Its output doesn't take the sound yet (a stalled sound server): a fresh player
+        // would wait on the same server, and the first one's sound would come out too.
+        QStringList waiting = prepared + QStringList{u"plan 10002 a 10000"_s, u"fire 10002 a"_s};
+        for (int ms = 10100; ms <= 12000; ms += PlayerProtocol::WaitingAliveMs)
+            waiting << QStringLiteral("hear %1 alive").arg(ms) << QStringLiteral("poll %1").arg(ms + 50);
+        QTest::newRow("alive past its second, waiting on its output: plays when it takes it")
+            << waiting + QStringList{u"hear 12010 started 2800"_s, u"hear 14900 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
+        QTest::newRow("alive past its second, then quiet: replaced half a second on")
+            << waiting + QStringList{u"poll 12500"_s, u"poll 12501"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
+        QTest::newRow("ready, then hung before its second: still replaced within 500 ms")
+            << prepared + QStringList{u"hear 8000 alive"_s, u"plan 10002 a 10000"_s,
+                                      u"fire 10002 a"_s, u"poll 10501"_s, u"poll 10502"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
+        QTest::newRow("a fresh player waiting on its output past the response time: plays on")
+            << QStringList{u"fire 10002 a"_s, u"hear 10050 ready"_s, u"hear 14000 alive"_s,
+                           u"poll 15003"_s, u"hear 18000 alive"_s, u"poll 19000"_s,
+                           u"hear 19100 started 2800"_s, u"hear 22000 ended"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"release"_s};
+        QTest::newRow("waiting on its output, then quiet for the response time: one box")
+            << QStringList{u"fire 10002 a"_s, u"hear 10050 ready"_s, u"hear 14000 alive"_s,
+                           u"poll 19000"_s, u"poll 19001"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, NoAnswer};
         QTest::newRow("alive before ready is a bad answer")
             << QStringList{u"fire 10002 a"_s, u"hear 10050 alive"_s}
             << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, BadAnswer};

@@ -92,6 +92,15 @@ public:
         }
         return result;
     }
+    // The first line of that kind: a late start may have an "alive" before it.
+    Event eventOf(Event::Kind kind) const
+    {
+        for (const Event &event : events) {
+            if (event.kind == kind)
+                return event;
+        }
+        return {};
+    }
     qint64 timeOf(Event::Kind kind) const
     {
         for (int i = 0; i < events.size(); ++i) {
@@ -370,7 +379,7 @@ private Q_SLOTS:
         // The first sample is handed over about one output buffer ahead of the second.
         const qint64 started = run.timeOf(Event::Started) - due;
         QVERIFY2(started > -500 && started <= scaled(100), qPrintable(QString::number(started)));
-        const qint64 length = run.events[1].lengthMs;
+        const qint64 length = run.eventOf(Event::Started).lengthMs;
         QVERIFY2(qAbs(length - 2000) < 100, qPrintable(QString::number(length)));
         // Ended once the output has played all of it, not before.
         QVERIFY(run.timeOf(Event::Ended) >= due + length);
@@ -391,13 +400,14 @@ private Q_SLOTS:
         QVERIFY2(run.waitForEnd(scaled(20000)), qPrintable(run.said()));
         QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
         QCOMPARE(run.exitCode(), 0);
-        const qint64 length = run.events[1].lengthMs;
-        QVERIFY2(qAbs(length - 2000) < 100, qPrintable(QString::number(length)));
+        const qint64 length = run.eventOf(Event::Started).lengthMs;
+        // The header's 2 s, or not known yet when it starts.
+        QVERIFY2(length == -1 || qAbs(length - 2000) < 100, qPrintable(QString::number(length)));
         QVERIFY2(run.timeOf(Event::Ended) >= due + 11500, qPrintable(QString::number(run.timeOf(Event::Ended) - due)));
 
         // From "started" on, a line at least every AliveMs (and a late feed timer's worth),
         // and not more often: a few a minute.
-        const qsizetype started = run.events.indexOf(Event{Event::Started, length, {}});
+        const qsizetype started = run.events.indexOf(run.eventOf(Event::Started));
         QCOMPARE(run.events.size() - started, 4); // started, alive, alive, ended
         for (qsizetype i = started + 1; i < run.events.size(); ++i) {
             const qint64 gap = run.times[i] - run.times[i - 1];

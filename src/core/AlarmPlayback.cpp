@@ -2,6 +2,8 @@
 
 #include "AlarmTrigger.h"
 
+#include <algorithm>
+
 using Event = PlayerProtocol::Event;
 
 AlarmPlayback::PlayerPlan AlarmPlayback::playerPlan(qint64 second, const QString &alarmText,
@@ -133,6 +135,8 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
         if (!p.ready)
             return failure(PlayerMessages::badAnswer());
         p.heardMs = now.steadyMs;
+        if (!p.started)
+            p.waitingMs = now.steadyMs;
         return {};
     case Event::Ended:
         if (!p.started)
@@ -166,7 +170,10 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
     if (Actions released = settle(now); !released.isEmpty())
         return released;
     const Player &p = *m_player;
-    if (p.placed && !p.started && p.startByMs >= 0 && now.steadyMs >= p.startByMs) {
+    // One that says it is alive waits on its output (a stalled sound server): it plays when
+    // the output takes the sound, and a fresh one could do no better.
+    if (p.placed && !p.started && p.startByMs >= 0 && now.steadyMs >= p.startByMs
+        && (p.waitingMs < 0 || now.steadyMs - p.waitingMs > StartGraceMs)) {
         // Silent at its second: a fresh player rings late rather than none at all.
         const Player hung = p;
         Actions actions{Action{Action::Kill, {}, 0, {}}};
@@ -180,7 +187,7 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
         return actions;
     }
     const bool silent = (!p.ready && now.steadyMs - p.launchedMs > ResponseMs)
-        || (p.fired && !p.started && now.steadyMs - p.firedMs > ResponseMs);
+        || (p.fired && !p.started && now.steadyMs - std::max(p.firedMs, p.waitingMs) > ResponseMs);
     // However long the melody: only a player that has gone quiet is given up on.
     const bool hung = p.started && p.fired && now.steadyMs - p.heardMs > SilenceMs;
     if (silent || hung)

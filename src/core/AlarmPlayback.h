@@ -25,7 +25,10 @@ struct TimeFormat;
 // stalled or busy clock): it is that second's firing and plays on, and a melody that
 // already ended for it is not played again. One that hasn't said "started" within
 // StartGraceMs of the clock's first look past its second is killed and replaced by a
-// fresh one that plays at once: a late ring beats a silent one. But a ring more than the
+// fresh one that plays at once: a late ring beats a silent one. Only one that says nothing
+// is: a prepared player past its second that waits on its output (a stalled sound server)
+// says "alive" every PlayerProtocol::WaitingAliveMs, plays when the output takes the sound,
+// and is replaced only once it has said nothing for StartGraceMs. But a ring more than the
 // catch-up minute (AlarmTrigger::MaxCatchUpSeconds) past its second, by the wall clock,
 // is no alarm any more: after a sleep, a long stall or a clock set forward across the
 // second, the prepared player is let go unheard, that second counts as fired, and a firing
@@ -119,7 +122,8 @@ private:
         qint64 dueSteadyMs = 0; // the due moment on the monotonic clock, as seen at launch
         qint64 launchedMs = 0; // monotonic, as every time below
         qint64 firedMs = 0;
-        qint64 heardMs = 0;    // its last line
+        qint64 heardMs = 0;    // its last "started" or "alive"
+        qint64 waitingMs = -1; // its last "alive" before "started": it waits on its output
         qint64 startByMs = -1; // placed: "started" is due by then
         bool ready = false;
         bool fired = false;

@@ -19,8 +19,9 @@
 //                                        when the file doesn't tell or it exceeds
 //                                        MaxLengthMs
 //                     alive              still playing: at least every AliveMs after
-//                                        "started" until the end (it may also say so
-//                                        after "ready")
+//                                        "started" until the end; every WaitingAliveMs
+//                                        past DUE while the output doesn't take the
+//                                        melody yet. Never before "ready".
 //                     ended              the output has played the last sample
 //                     failed TEXT        the message for the error box; the player ends
 //
@@ -38,6 +39,10 @@ constexpr qint64 MaxLengthMs = 24 * 60 * 60 * 1000;
 // counts one of two joined files, an estimate from the first frames), so the clock knows a
 // playing player from a hung one by this line, not by the length.
 constexpr int AliveMs = 5000;
+// How often, from this long past its due moment on, a prepared player says "alive" while
+// its output doesn't take the melody yet: well within the half second after which the
+// clock replaces a player that says nothing.
+constexpr int WaitingAliveMs = 100;
 // The longest line either side may write, "\n" left out: a prepare of the longest path,
 // every byte percent-encoded, with the latest due moment.
 constexpr int MaxLineBytes = int(sizeof "prepare " - 1) + 15 + 1 + 3 * (MaxPathBytes - 1);

@@ -263,6 +263,14 @@ void AlarmPlayer::feed()
         // it doesn't start by itself: it waits, silent, for the clock, which lets it go.
         const bool overdue = m_dueUs != 0
             && nowUs - m_preparedDueMs * 1000 > qint64(AlarmTrigger::MaxCatchUpSeconds) * 1000000;
+        // Well past the moment its first sample was to be heard and still waiting on the
+        // output (a stalled sound server): the clock hears it is no hung player, and lets
+        // it play when the output takes the sound. On time it starts a buffer ahead of that.
+        if (m_dueUs != 0 && !overdue && nowUs >= m_dueUs + qint64(PlayerProtocol::WaitingAliveMs) * 1000
+            && steadyClockUs() - m_saidUs >= qint64(PlayerProtocol::WaitingAliveMs) * 1000) {
+            m_saidUs = steadyClockUs();
+            m_send({PlayerProtocol::Event::Alive, -1, {}});
+        }
         if (m_playNow) {
             startMelody();
         } else if (m_dueUs != 0 && positionUs > 0 && !overdue) {

@@ -28,7 +28,8 @@ QT_END_NAMESPACE
 // "play", on its first decoded buffer. The end too is the output's position: past the
 // last sample by more than the output can hold. Then it says "ended" and is done. While
 // the melody plays it says "alive" every PlayerProtocol::AliveMs: the file's length is
-// only a hint.
+// only a hint. Prepared, past its due moment and still waiting for the output to take
+// the melody, it says "alive" every PlayerProtocol::WaitingAliveMs.
 //
 // A player that finds its due moment more than the catch-up minute past (by the wall
 // clock: the machine slept, the process was stopped, the clock was set forward) doesn't

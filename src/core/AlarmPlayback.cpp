@@ -2,6 +2,8 @@
 
 #include "AlarmTrigger.h"
 
+#include <algorithm>
+
 using Event = PlayerProtocol::Event;
 
 AlarmPlayback::PlayerPlan AlarmPlayback::playerPlan(qint64 second, const QString &alarmText,
@@ -135,8 +137,15 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
         if (!p.ready || p.started)
             return failure(PlayerMessages::badAnswer());
         p.started = true;
-        p.startedMs = now.steadyMs;
-        p.lengthMs = event.lengthMs;
+        p.heardMs = now.steadyMs;
+        return {};
+    case Event::Alive:
+        // Open and playing, or waiting to: never before it is open.
+        if (!p.ready)
+            return failure(PlayerMessages::badAnswer());
+        p.heardMs = now.steadyMs;
+        if (!p.started)
+            p.waitingMs = now.steadyMs;
         return {};
     case Event::Ended:
         if (!p.started)
@@ -170,7 +179,10 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
     if (Actions released = settle(now); !released.isEmpty())
         return released;
     const Player &p = *m_player;
-    if (p.placed && !p.started && p.startByMs >= 0 && now.steadyMs >= p.startByMs) {
+    // One that says it is alive waits on its output (a stalled sound server): it plays when
+    // the output takes the sound, and a fresh one could do no better.
+    if (p.placed && !p.started && p.startByMs >= 0 && now.steadyMs >= p.startByMs
+        && (p.waitingMs < 0 || now.steadyMs - p.waitingMs > StartGraceMs)) {
         // Silent at its second: a fresh player rings late rather than none at all.
         const Player hung = p;
         Actions actions{Action{Action::Kill, {}, 0, {}}};
@@ -184,9 +196,9 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
         return actions;
     }
     const bool silent = (!p.ready && now.steadyMs - p.launchedMs > ResponseMs)
-        || (p.fired && !p.started && now.steadyMs - p.firedMs > ResponseMs);
-    const qint64 length = p.lengthMs < 0 ? UnknownLengthMs : p.lengthMs;
-    const bool hung = p.started && p.fired && now.steadyMs - p.startedMs > length + EndGraceMs;
+        || (p.fired && !p.started && now.steadyMs - std::max(p.firedMs, p.waitingMs) > ResponseMs);
+    // However long the melody: only a player that has gone quiet is given up on.
+    const bool hung = p.started && p.fired && now.steadyMs - p.heardMs > SilenceMs;
     if (silent || hung)
         return failure(PlayerMessages::noAnswer());
     return {};

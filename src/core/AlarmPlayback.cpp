@@ -115,18 +115,13 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
     if (!m_player)
         return {};
     Player &p = *m_player;
-    if (event.kind == Event::Started && p.ready && !p.started) {
-        // Said before the clock looked, however late it reads it (a clock stalled alone
-        // past the minute): the melody sounds, on time, and plays on.
-        p.started = true;
-        p.startedMs = now.steadyMs;
-        p.lengthMs = event.lengthMs;
-        settle(now);
-        return {};
+    // A start the player made before the clock looked plays on, however late the clock
+    // reads it (a clock stalled alone past the minute): the time is settled after it.
+    if (event.kind != Event::Started) {
+        // A player let go says no more.
+        if (Actions released = settle(now); !released.isEmpty())
+            return released;
     }
-    // A player let go says no more.
-    if (Actions released = settle(now); !released.isEmpty())
-        return released;
     switch (event.kind) {
     case Event::Ready:
         if (p.ready || p.started)
@@ -138,6 +133,7 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
             return failure(PlayerMessages::badAnswer());
         p.started = true;
         p.heardMs = now.steadyMs;
+        settle(now);
         return {};
     case Event::Alive:
         // Open and playing, or waiting to: never before it is open.

@@ -333,7 +333,8 @@ private Q_SLOTS:
 
     void untouchedFieldsAreWrittenBackByteForByte()
     {
-        // A Windows-1251 hour and a byte-order mark before the minutes.
+        // A Windows-1251 hour, and a byte-order mark before the minutes, which is no part
+        // of the text: it is shown and written back without it.
         DialogFixture f({QStringLiteral("a.mp3")},
                         {{QStringLiteral("00.txt"), "\xCF\xF0\xFF\xFE"},
                          {QStringLiteral("01.txt"), "\xEF\xBB\xBF" "30"},
@@ -347,7 +348,8 @@ private Q_SLOTS:
         QTest::mouseClick(f.button(), Qt::LeftButton);
         QVERIFY(f.dialog->isHidden());
         QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("\xCF\xF0\xFF\xFE"));
-        QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("\xEF\xBB\xBF" "30"));
+        QCOMPARE(f.field("S2")->text(), QStringLiteral("30"));
+        QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("30"));
         QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("15"));
     }
 

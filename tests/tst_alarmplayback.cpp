@@ -167,13 +167,56 @@ private Q_SLOTS:
             << QStringList{u"fire 10002 a"_s, u"hear 10050 ready"_s, u"poll 15002"_s,
                            u"poll 15003"_s}
             << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, NoAnswer};
-        QTest::newRow("no end long after the melody's length")
-            << rang + QStringList{u"poll 22803"_s, u"poll 22804"_s}
+        QTest::newRow("silent for the hang deadline after its start: given up on")
+            << rang + QStringList{u"poll 20003"_s, u"poll 20004"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
-        QTest::newRow("a length the file doesn't tell: an hour's grace")
+        // A length is a hint: a header that counts one of two joined files says 2800.
+        QStringList alive = rang;
+        for (qint64 ms = 15003; ms <= 45003; ms += PlayerProtocol::AliveMs)
+            alive << QStringLiteral("hear %1 alive").arg(ms) << QStringLiteral("poll %1").arg(ms + 4000);
+        QTest::newRow("alive far past its length and the old grace: plays on to its end")
+            << alive + QStringList{u"hear 49500 ended"_s, u"poll 60000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
+        QTest::newRow("alive, then silent for the hang deadline: given up on")
+            << alive + QStringList{u"poll 55003"_s, u"poll 55004"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
+        QTest::newRow("a length the file doesn't tell: plays on while alive")
             << prepared + QStringList{u"fire 10002 a"_s, u"hear 10003 started -1"_s,
-                                      u"poll 600000"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s};
+                                      u"hear 15003 alive"_s, u"hear 20003 alive"_s,
+                                      u"poll 30003"_s, u"poll 30004"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
+        QTest::newRow("alive while prepared, before its start: fine")
+            << prepared + QStringList{u"hear 8000 alive"_s, u"plan 10002 a 10000"_s,
+                                      u"fire 10002 a"_s, u"hear 10003 started 2800"_s,
+                                      u"hear 12900 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
+        // Its output doesn't take the sound yet (a stalled sound server): a fresh player
+        // would wait on the same server, and the first one's sound would come out too.
+        QStringList waiting = prepared + QStringList{u"plan 10002 a 10000"_s, u"fire 10002 a"_s};
+        for (int ms = 10100; ms <= 12000; ms += PlayerProtocol::WaitingAliveMs)
+            waiting << QStringLiteral("hear %1 alive").arg(ms) << QStringLiteral("poll %1").arg(ms + 50);
+        QTest::newRow("alive past its second, waiting on its output: plays when it takes it")
+            << waiting + QStringList{u"hear 12010 started 2800"_s, u"hear 14900 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
+        QTest::newRow("alive past its second, then quiet: replaced half a second on")
+            << waiting + QStringList{u"poll 12500"_s, u"poll 12501"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
+        QTest::newRow("ready, then hung before its second: still replaced within 500 ms")
+            << prepared + QStringList{u"hear 8000 alive"_s, u"plan 10002 a 10000"_s,
+                                      u"fire 10002 a"_s, u"poll 10501"_s, u"poll 10502"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
+        QTest::newRow("a fresh player waiting on its output past the response time: plays on")
+            << QStringList{u"fire 10002 a"_s, u"hear 10050 ready"_s, u"hear 14000 alive"_s,
+                           u"poll 15003"_s, u"hear 18000 alive"_s, u"poll 19000"_s,
+                           u"hear 19100 started 2800"_s, u"hear 22000 ended"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"release"_s};
+        QTest::newRow("waiting on its output, then quiet for the response time: one box")
+            << QStringList{u"fire 10002 a"_s, u"hear 10050 ready"_s, u"hear 14000 alive"_s,
+                           u"poll 19000"_s, u"poll 19001"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, NoAnswer};
+        QTest::newRow("alive before ready is a bad answer")
+            << QStringList{u"fire 10002 a"_s, u"hear 10050 alive"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, BadAnswer};
         QTest::newRow("an answer out of order is a failure")
             << prepared + QStringList{u"fire 10002 a"_s, u"hear 10003 ended"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, BadAnswer};
@@ -224,8 +267,8 @@ private Q_SLOTS:
                                   u"hear 3612900/12900 ended"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
         QTest::newRow("wall clock an hour back during the melody: a hang still found")
-            << rang + QStringList{u"poll -3589000/11000"_s, u"poll -3577197/22803"_s,
-                                  u"poll -3577196/22804"_s}
+            << rang + QStringList{u"poll -3589000/11000"_s, u"poll -3579997/20003"_s,
+                                  u"poll -3579996/20004"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
         QTest::newRow("suspended eight hours during the melody: plays on")
             << rang + QStringList{u"poll 28811000/11000"_s, u"poll 28811250/11250"_s,
@@ -252,10 +295,13 @@ private Q_SLOTS:
                                      u"poll 7215000/13600"_s, u"poll 7300000/98600"_s}
             << QStringList{u"launch a 10000"_s, u"release"_s};
         // Let go at once: nothing is left running for the program's end to kill.
-        QTest::newRow("two hours late, the player's start read first: let go, not a bad answer")
-            << stopped + QStringList{u"hear 7210000/8600 started 2800"_s,
-                                     u"plan 7210000/8600  0"_s, u"quit 7210100/8700"_s}
-            << QStringList{u"launch a 10000"_s, u"release"_s};
+        // The player rang on time by itself; only the clock stalled, and reads its start
+        // when it wakes: the melody is not cut off.
+        QTest::newRow("the clock alone stalled two minutes, the start read then: plays on")
+            << stopped + QStringList{u"hear 130000 started 2800"_s, u"plan 130000  0"_s,
+                                     u"fire 130000 a 10000"_s, u"poll 130250"_s,
+                                     u"quit 131000"_s}
+            << QStringList{u"launch a 10000"_s, u"kill"_s};
         QTest::newRow("two hours late, a firing the first look: let go, plays nothing")
             << stopped + QStringList{u"fire 7210000/8600 a 10000"_s, u"poll 7300000/98600"_s}
             << QStringList{u"launch a 10000"_s, u"release"_s};

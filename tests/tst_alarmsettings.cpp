@@ -167,6 +167,10 @@ private Q_SLOTS:
             << QStringList{u"00.txt="_s + LocalText::decode("\xCF\xF0") + u"\r\n"_s, u"01.txt=30"_s,
                            u"02.txt=00"_s}
             << QStringList{LocalText::decode("\xCF\xF0"), u"30"_s, u"00"_s, u""_s} << none;
+        QTest::newRow("byte-order marks at the start dropped, with the line break at the end")
+            << QStringList{u"00.txt=\uFEFF05\r\n"_s, u"01.txt=\uFEFF43"_s, u"02.txt=\uFEFF30\n"_s,
+                           local(QStringLiteral("Musica.txt=\uFEFF/m/Утро.mp3\r\n"))}
+            << QStringList{u"05"_s, u"43"_s, u"30"_s, local(u"/m/Утро.mp3"_s)} << none;
         QTest::newRow("melody path's trailing line break dropped")
             << times + QStringList{local(QStringLiteral("Musica.txt=/m/Утро.mp3\n"))}
             << QStringList{u"07"_s, u"30"_s, u"05"_s, local(u"/m/Утро.mp3"_s)} << none;

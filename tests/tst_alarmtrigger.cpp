@@ -1,10 +1,13 @@
 #include "AlarmTrigger.h"
+#include "ClockFormat.h"
 #include "TickSchedule.h"
 
 #include <QDateTime>
 #include <QTest>
 
 #include <ctime>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -21,15 +24,20 @@ TimeFormat format(const QByteArray &pattern)
 }
 
 // One tick per second over the whole day; returns the seconds at which the alarm fired.
-QList<qint64> firingsOverADay(const QString &alarm, const TimeFormat &fmt)
+QList<qint64> firingsOverADay(const QString &alarm)
 {
     AlarmTrigger trigger;
     QList<qint64> fired;
     for (qint64 s = at(0, 0, 0); s < at(0, 0, 0) + 86400; ++s) {
-        if (trigger.tick(s, clockTextAt(s, fmt), alarm, fmt))
+        if (trigger.tick(s, alarm))
             fired << s;
     }
     return fired;
+}
+
+QString joined(const QString &hour, const QString &minute, const QString &second)
+{
+    return hour + QLatin1Char(':') + minute + QLatin1Char(':') + second;
 }
 
 } // namespace
@@ -41,13 +49,12 @@ class TestAlarmTrigger : public QObject
 private Q_SLOTS:
     void firesOnceInTenTicksOfTheSecond()
     {
-        const TimeFormat fmt = format("%H:%M:%S");
         AlarmTrigger trigger;
         int fired = 0;
         // Ten ticks a second, from 07:29:58 to 07:30:02.
         for (qint64 s = at(7, 29, 58); s <= at(7, 30, 2); ++s) {
             for (int tenth = 0; tenth < 10; ++tenth) {
-                if (trigger.tick(s, clockTextAt(s, fmt), QStringLiteral("07:30:00"), fmt)) {
+                if (trigger.tick(s, QStringLiteral("07:30:00"))) {
                     ++fired;
                     QCOMPARE(s, at(7, 30, 0));
                     QCOMPARE(tenth, 0);
@@ -60,93 +67,208 @@ private Q_SLOTS:
     void firingsOverADay_data()
     {
         QTest::addColumn<QString>("alarm");
-        QTest::addColumn<QByteArray>("pattern");
         QTest::addColumn<QList<qint64>>("firings");
 
+        const QList<qint64> never;
         QTest::newRow("07:30:00 fires once, at that second")
-            << QStringLiteral("07:30:00") << QByteArray("%H:%M:%S") << QList<qint64>{at(7, 30, 0)};
-        QTest::newRow("\"7\" without leading zero fires where the clock has none")
-            << QStringLiteral("7:30:00") << QByteArray("%k:%M:%S") << QList<qint64>{at(7, 30, 0)};
-        QTest::newRow("12 / 5 / 0 never fires") << QStringLiteral("12:5:0") << QByteArray("%H:%M:%S") << QList<qint64>();
-        QTest::newRow("12 / 0 / 0 never fires") << QStringLiteral("12:0:0") << QByteArray("%H:%M:%S") << QList<qint64>();
-        QTest::newRow("\"7\" never fires with leading zeros") << QStringLiteral("7:30:00") << QByteArray("%H:%M:%S") << QList<qint64>();
-        QTest::newRow("\"+7\" never fires") << QStringLiteral("+7:30:00") << QByteArray("%H:%M:%S") << QList<qint64>();
-        QTest::newRow("hour 24 never fires") << QStringLiteral("24:00:00") << QByteArray("%H:%M:%S") << QList<qint64>();
-        QTest::newRow("minute 60 never fires") << QStringLiteral("07:60:00") << QByteArray("%H:%M:%S") << QList<qint64>();
-        QTest::newRow("trailing CR LF never fires") << QStringLiteral("07:30:00\r\n") << QByteArray("%H:%M:%S") << QList<qint64>();
-        QTest::newRow("dot separator never fires") << QStringLiteral("07:30:00") << QByteArray("%H.%M.%S") << QList<qint64>();
-        QTest::newRow("12-hour clock never fires") << QStringLiteral("07:30:00") << QByteArray("%r") << QList<qint64>();
+            << QStringLiteral("07:30:00") << QList<qint64>{at(7, 30, 0)};
+        QTest::newRow("hour without its zero: the same second")
+            << QStringLiteral("7:30:00") << QList<qint64>{at(7, 30, 0)};
+        QTest::newRow("midnight as 00") << QStringLiteral("00:00:00") << QList<qint64>{at(0, 0, 0)};
+        QTest::newRow("midnight as 0") << QStringLiteral("0:00:00") << QList<qint64>{at(0, 0, 0)};
+        QTest::newRow("noon") << QStringLiteral("12:00:00") << QList<qint64>{at(12, 0, 0)};
+        QTest::newRow("the day's last second") << QStringLiteral("23:59:59") << QList<qint64>{at(23, 59, 59)};
+        QTest::newRow("evening by its 24-hour value") << QStringLiteral("19:30:00") << QList<qint64>{at(19, 30, 0)};
+        QTest::newRow("12 / 5 / 0 never fires") << QStringLiteral("12:5:0") << never;
+        QTest::newRow("12 / 0 / 0 (the first values) never fires") << QStringLiteral("12:0:0") << never;
+        QTest::newRow("one-digit minute never fires") << QStringLiteral("07:5:00") << never;
+        QTest::newRow("one-digit second never fires") << QStringLiteral("07:30:0") << never;
+        QTest::newRow("three-digit hour never fires") << QStringLiteral("007:30:00") << never;
+        QTest::newRow("three-digit minute never fires") << QStringLiteral("07:030:00") << never;
+        QTest::newRow("\"+7\" never fires") << QStringLiteral("+7:30:00") << never;
+        QTest::newRow("\"-0\" never fires") << QStringLiteral("-0:30:00") << never;
+        QTest::newRow("hour 24 never fires") << QStringLiteral("24:00:00") << never;
+        QTest::newRow("minute 60 never fires") << QStringLiteral("07:60:00") << never;
+        QTest::newRow("second 60 never fires") << QStringLiteral("07:30:60") << never;
+        QTest::newRow("trailing CR LF never fires") << QStringLiteral("07:30:00\r\n") << never;
+        QTest::newRow("line break in the hour never fires") << QStringLiteral("07\r\n:30:00") << never;
+        QTest::newRow("leading blank never fires") << QStringLiteral(" 7:30:00") << never;
+        QTest::newRow("blank in the minute never fires") << QStringLiteral("07: 30:00") << never;
+        QTest::newRow("Arabic-Indic digits never fire") << QStringLiteral("07:٣٠:00") << never;
+        QTest::newRow("fullwidth digits never fire") << QStringLiteral("０７:30:00") << never;
+        QTest::newRow("byte-order mark never fires") << QStringLiteral("\uFEFF07:30:00") << never;
+        QTest::newRow("12-hour text never fires") << QStringLiteral("07:30:00 PM") << never;
+        QTest::newRow("dotted text never fires") << QStringLiteral("07.30.00") << never;
+        QTest::newRow("a colon too many never fires") << QStringLiteral("07:30:00:") << never;
+        QTest::newRow("empty hour never fires") << QStringLiteral(":30:00") << never;
+        QTest::newRow("empty never fires") << QString() << never;
     }
 
     void firingsOverADay()
     {
         QFETCH(QString, alarm);
-        QFETCH(QByteArray, pattern);
         QFETCH(QList<qint64>, firings);
-        QCOMPARE(::firingsOverADay(alarm, format(pattern)), firings);
+        QCOMPARE(::firingsOverADay(alarm), firings);
         // The due moment the wake timer is armed for agrees with the ticks: the day's
         // firing, and after it the next day's.
         const qint64 never = AlarmTrigger::Never;
-        QCOMPARE(AlarmTrigger::nextDue(at(0, 0, 0), alarm, format(pattern)),
-                 firings.isEmpty() ? never : firings.first());
-        QCOMPARE(AlarmTrigger::nextDue(at(23, 59, 59), alarm, format(pattern)),
+        QCOMPARE(AlarmTrigger::nextDue(at(0, 0, 0), alarm), firings.isEmpty() ? never : firings.first());
+        QCOMPARE(AlarmTrigger::nextDue(at(23, 59, 59) + 1, alarm),
                  firings.isEmpty() ? never : firings.first() + 86400);
+    }
+
+    // The three fields as typed, against clocks of every kind, at several times: whatever
+    // the clock shows, the alarm rings on the second its texts stand for, and only there.
+    void ringsWhateverTheClockShows_data()
+    {
+        QTest::addColumn<QString>("alarm");
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<bool>("rings");
+
+        struct Fields
+        {
+            const char *hour, *minute, *second;
+        };
+        const struct
+        {
+            Fields fields;
+            QTime time;
+            bool rings;
+        } cases[] = {
+            {{"05", "43", "30"}, QTime(5, 43, 30), true},
+            {{"5", "43", "30"}, QTime(5, 43, 30), true},
+            {{"06", "40", "19"}, QTime(6, 40, 19), true},
+            {{"6", "40", "19"}, QTime(6, 40, 19), true},
+            {{"07", "08", "00"}, QTime(7, 8, 0), true},
+            {{"19", "30", "00"}, QTime(19, 30, 0), true},
+            {{"00", "00", "05"}, QTime(0, 0, 5), true},
+            {{"0", "00", "05"}, QTime(0, 0, 5), true},
+            {{"12", "00", "00"}, QTime(12, 0, 0), true},
+            {{"23", "59", "59"}, QTime(23, 59, 59), true},
+            // the hour is the 24-hour one, whatever the clock shows
+            {{"07", "30", "00"}, QTime(19, 30, 0), false},
+            {{"12", "00", "00"}, QTime(0, 0, 0), false},
+            // seconds or a minute off
+            {{"05", "43", "30"}, QTime(5, 43, 20), false},
+            {{"05", "43", "30"}, QTime(5, 44, 30), false},
+            // minutes and seconds stay two-digit texts
+            {{"07", "8", "00"}, QTime(7, 8, 0), false},
+            {{"12", "5", "0"}, QTime(12, 5, 0), false},
+            {{"12", "0", "0"}, QTime(12, 0, 0), false},
+            {{"24", "00", "00"}, QTime(0, 0, 0), false},
+            {{"07", "60", "00"}, QTime(8, 0, 0), false},
+            {{"07\r\n", "30", "00"}, QTime(7, 30, 0), false},
+            {{"+7", "30", "00"}, QTime(7, 30, 0), false},
+            {{" 7", "30", "00"}, QTime(7, 30, 0), false},
+        };
+        const char *const patterns[] = {
+            "%I:%M:%S %p", // 12-hour, marker after: "05:43:30 AM"
+            "%l:%M:%S %p", // the same without the zero: "5:43:30 AM"
+            "%p %I:%M:%S", // marker before: "AM 05:43:30"
+            "%H.%M.%S",    // dots: "05.43.30"
+            "%k:%M:%S",    // unpadded hour: "5:43:30"
+            "%H:%M:%S",
+        };
+        for (const auto &c : cases) {
+            const QString alarm = joined(QString::fromUtf8(c.fields.hour), QString::fromUtf8(c.fields.minute),
+                                         QString::fromUtf8(c.fields.second));
+            for (const char *pattern : patterns) {
+                QTest::addRow("%s at %s, clock %s", qPrintable(QString(alarm).replace(u"\r\n"_s, u"\\r\\n"_s)), qPrintable(c.time.toString(u"HH:mm:ss")),
+                              pattern)
+                    << alarm << QByteArray(pattern) << c.time << c.rings;
+            }
+        }
+    }
+
+    void ringsWhateverTheClockShows()
+    {
+        QFETCH(QString, alarm);
+        QFETCH(QByteArray, pattern);
+        QFETCH(QTime, time);
+        QFETCH(bool, rings);
+        const TimeFormat fmt = format(pattern);
+        const qint64 second = QDateTime(Day, time).toSecsSinceEpoch();
+        // The clock goes on showing its own format.
+        QCOMPARE(clockTextAt(second, fmt), formatClockText(time, fmt));
+
+        AlarmTrigger trigger;
+        QVERIFY(!trigger.tick(second - 1, alarm));
+        QCOMPARE(trigger.tick(second, alarm), rings);
+        QCOMPARE(AlarmTrigger::rings(second, alarm), rings);
+        QCOMPARE(AlarmTrigger::dueWithin(second - 3, 3, alarm), rings ? second : AlarmTrigger::Never);
+        QCOMPARE(AlarmTrigger::nextDue(second - 3600, alarm) == second, rings);
+        // A late tick finds it among the seconds it skipped.
+        AlarmTrigger late;
+        QVERIFY(!late.tick(second - 5, alarm));
+        QCOMPARE(late.tick(second + 5, alarm), rings);
+        if (rings)
+            QCOMPARE(late.firedSecond(), second);
+    }
+
+    // With zero-padded 24-hour clock ("%H:%M:%S"), which the old character-for-character
+    // comparison needed, every text rings on exactly the seconds it rang on before.
+    void paddedClockRingsAsBefore()
+    {
+        const TimeFormat fmt = format("%H:%M:%S");
+        QStringList texts;
+        for (int hour = 0; hour < 24; ++hour)
+            texts << QStringLiteral("%1:%2:%3")
+                         .arg(hour, 2, 10, QLatin1Char('0'))
+                         .arg((hour * 7) % 60, 2, 10, QLatin1Char('0'))
+                         .arg((hour * 13 + 5) % 60, 2, 10, QLatin1Char('0'));
+        texts << QStringLiteral("00:00:00") << QStringLiteral("23:59:59") << QStringLiteral("12:00:00")
+              << QStringLiteral("12:0:0") << QStringLiteral("12:5:0") << QStringLiteral("07:5:00")
+              << QStringLiteral("24:00:00") << QStringLiteral("07:60:00") << QStringLiteral("07:30:60")
+              << QStringLiteral("07:30:00\r\n") << QStringLiteral("+07:30:00") << QStringLiteral(" 07:30:00")
+              << QStringLiteral("07:30:00 PM") << QStringLiteral("07.30.00") << QStringLiteral("07:٣٠:00")
+              << QString();
+
+        QStringList clock;
+        clock.reserve(86400);
+        for (qint64 s = at(0, 0, 0); s < at(0, 0, 0) + 86400; ++s)
+            clock << clockTextAt(s, fmt);
+        for (const QString &text : texts) {
+            QList<qint64> before;
+            for (qsizetype i = 0; i < clock.size(); ++i) {
+                if (clock.at(i) == text)
+                    before << at(0, 0, 0) + i;
+            }
+            QCOMPARE(::firingsOverADay(text), before);
+        }
     }
 
     void nextDue_data()
     {
         QTest::addColumn<QString>("alarm");
-        QTest::addColumn<QByteArray>("pattern");
-        QTest::addColumn<QString>("am");
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("due");
 
-        const QString am = QStringLiteral("AM");
         const qint64 never = AlarmTrigger::Never;
         const qint64 tomorrow = 86400;
-        QTest::newRow("later today") << QStringLiteral("07:30:00") << QByteArray("%T") << am
-                                     << at(6, 0, 0) << at(7, 30, 0);
-        QTest::newRow("the alarm second itself") << QStringLiteral("07:30:00") << QByteArray("%T")
-                                                 << am << at(7, 30, 0) << at(7, 30, 0);
-        QTest::newRow("passed today: tomorrow") << QStringLiteral("07:30:00") << QByteArray("%T")
-                                                << am << at(7, 30, 1) << at(7, 30, 0) + tomorrow;
-        QTest::newRow("across midnight") << QStringLiteral("00:00:05") << QByteArray("%T") << am
-                                         << at(23, 59, 59) << at(0, 0, 5) + tomorrow;
-        QTest::newRow("midnight itself") << QStringLiteral("00:00:00") << QByteArray("%T") << am
-                                         << at(12, 0, 0) << at(0, 0, 0) + tomorrow;
-        QTest::newRow("12-hour, afternoon") << QStringLiteral("07:30:00 PM") << QByteArray("%r")
-                                            << am << at(8, 0, 0) << at(19, 30, 0);
-        QTest::newRow("12-hour, midnight is 12 AM") << QStringLiteral("12:00:00 AM") << QByteArray("%r")
-                                                    << am << at(0, 0, 1) << at(0, 0, 0) + tomorrow;
-        QTest::newRow("12-hour, noon is 12 PM") << QStringLiteral("12:00:00 PM") << QByteArray("%r")
-                                                << am << at(0, 0, 1) << at(12, 0, 0);
-        QTest::newRow("12-hour, marker first") << QStringLiteral("PM 7:30:00") << QByteArray("%p %l:%M:%S")
-                                               << am << at(8, 0, 0) << at(19, 30, 0);
-        QTest::newRow("12-hour without markers: morning") << QStringLiteral("07:30:00") << QByteArray("%r")
-                                                          << QString() << at(6, 0, 0) << at(7, 30, 0);
-        QTest::newRow("12-hour without markers: evening") << QStringLiteral("07:30:00") << QByteArray("%r")
-                                                          << QString() << at(8, 0, 0) << at(19, 30, 0);
-        QTest::newRow("12-hour text in a 24-hour clock") << QStringLiteral("07:30:00 PM") << QByteArray("%T")
-                                                         << am << at(6, 0, 0) << never;
-        QTest::newRow("first values never match") << QStringLiteral("12:0:0") << QByteArray("%T") << am
-                                                  << at(6, 0, 0) << never;
-        QTest::newRow("digits of another script never match") << QStringLiteral("07:٣٠:00") << QByteArray("%T")
-                                                               << am << at(6, 0, 0) << never;
-        QTest::newRow("second 60 never matches") << QStringLiteral("07:30:60") << QByteArray("%T") << am
-                                                 << at(6, 0, 0) << never;
-        QTest::newRow("empty never matches") << QString() << QByteArray("%T") << am << at(6, 0, 0) << never;
+        QTest::newRow("later today") << QStringLiteral("07:30:00") << at(6, 0, 0) << at(7, 30, 0);
+        QTest::newRow("the alarm second itself") << QStringLiteral("07:30:00") << at(7, 30, 0) << at(7, 30, 0);
+        QTest::newRow("passed today: tomorrow") << QStringLiteral("07:30:00") << at(7, 30, 1)
+                                                << at(7, 30, 0) + tomorrow;
+        QTest::newRow("across midnight") << QStringLiteral("00:00:05") << at(23, 59, 59) << at(0, 0, 5) + tomorrow;
+        QTest::newRow("midnight itself") << QStringLiteral("00:00:00") << at(12, 0, 0) << at(0, 0, 0) + tomorrow;
+        QTest::newRow("unpadded hour") << QStringLiteral("7:30:00") << at(6, 0, 0) << at(7, 30, 0);
+        QTest::newRow("evening by its 24-hour value") << QStringLiteral("19:30:00") << at(8, 0, 0) << at(19, 30, 0);
+        QTest::newRow("a 12-hour hour is the morning's") << QStringLiteral("07:30:00") << at(8, 0, 0)
+                                                          << at(7, 30, 0) + tomorrow;
+        QTest::newRow("12-hour text never matches") << QStringLiteral("07:30:00 PM") << at(6, 0, 0) << never;
+        QTest::newRow("first values never match") << QStringLiteral("12:0:0") << at(6, 0, 0) << never;
+        QTest::newRow("digits of another script never match") << QStringLiteral("07:٣٠:00") << at(6, 0, 0) << never;
+        QTest::newRow("second 60 never matches") << QStringLiteral("07:30:60") << at(6, 0, 0) << never;
+        QTest::newRow("empty never matches") << QString() << at(6, 0, 0) << never;
     }
 
     void nextDue()
     {
         QFETCH(QString, alarm);
-        QFETCH(QByteArray, pattern);
-        QFETCH(QString, am);
         QFETCH(qint64, from);
         QFETCH(qint64, due);
-        const TimeFormat fmt =
-            timeFormatFromStrftime(pattern, am, am.isEmpty() ? QString() : QStringLiteral("PM"));
-        QCOMPARE(AlarmTrigger::nextDue(from, alarm, fmt), due);
+        QCOMPARE(AlarmTrigger::nextDue(from, alarm), due);
     }
 
     // Summer time starts at 02:00 on 29 March 2026 in Berlin and ends at 03:00 on 25 October.
@@ -182,11 +304,15 @@ private Q_SLOTS:
         Q_UNUSED(due);
         QSKIP("The C runtime on Windows reads no zone names from TZ");
 #else
+        const bool zoneSet = qEnvironmentVariableIsSet("TZ");
         const QByteArray zone = qgetenv("TZ");
         qputenv("TZ", "Europe/Berlin");
         tzset();
-        const qint64 next = AlarmTrigger::nextDue(from.toSecsSinceEpoch(), alarm, format("%T"));
-        qputenv("TZ", zone);
+        const qint64 next = AlarmTrigger::nextDue(from.toSecsSinceEpoch(), alarm);
+        if (zoneSet)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
         tzset();
         QCOMPARE(QDateTime::fromSecsSinceEpoch(next, Qt::UTC), due);
 #endif
@@ -209,21 +335,19 @@ private Q_SLOTS:
         QFETCH(qint64, lastTick);
         QFETCH(qint64, lateTick);
         QFETCH(bool, fires);
-        const TimeFormat fmt = format("%H:%M:%S");
         const QString alarm = QStringLiteral("07:30:00");
         AlarmTrigger trigger;
-        QVERIFY(!trigger.tick(lastTick, clockTextAt(lastTick, fmt), alarm, fmt));
-        QCOMPARE(trigger.tick(lateTick, clockTextAt(lateTick, fmt), alarm, fmt), fires);
+        QVERIFY(!trigger.tick(lastTick, alarm));
+        QCOMPARE(trigger.tick(lateTick, alarm), fires);
         // ... and only once.
         if (fires) {
-            QVERIFY(!trigger.tick(lateTick, clockTextAt(lateTick, fmt), alarm, fmt));
-            QVERIFY(!trigger.tick(lateTick + 1, clockTextAt(lateTick + 1, fmt), alarm, fmt));
+            QVERIFY(!trigger.tick(lateTick, alarm));
+            QVERIFY(!trigger.tick(lateTick + 1, alarm));
         }
     }
 
     void editMovesTheFiringAtOnce()
     {
-        const TimeFormat fmt = format("%H:%M:%S");
         AlarmTrigger trigger;
         QString alarm = QStringLiteral("07:30:00");
         QList<qint64> fired;
@@ -233,7 +357,7 @@ private Q_SLOTS:
             for (int tenth = 0; tenth < 10; ++tenth) {
                 if (s == at(7, 30, 15) && tenth == 5)
                     alarm = QStringLiteral("07:30:15"); // the shown second itself
-                if (trigger.tick(s, clockTextAt(s, fmt), alarm, fmt))
+                if (trigger.tick(s, alarm))
                     fired << s;
             }
         }
@@ -242,12 +366,11 @@ private Q_SLOTS:
 
     void clockSetBackFiresAgain()
     {
-        const TimeFormat fmt = format("%H:%M:%S");
         const QString alarm = QStringLiteral("07:30:00");
         AlarmTrigger trigger;
-        QVERIFY(trigger.tick(at(7, 30, 0), alarm, alarm, fmt));
-        QVERIFY(!trigger.tick(at(7, 29, 59), clockTextAt(at(7, 29, 59), fmt), alarm, fmt));
-        QVERIFY(trigger.tick(at(7, 30, 0), alarm, alarm, fmt));
+        QVERIFY(trigger.tick(at(7, 30, 0), alarm));
+        QVERIFY(!trigger.tick(at(7, 29, 59), alarm));
+        QVERIFY(trigger.tick(at(7, 30, 0), alarm));
     }
 
     void dueWithin_data()
@@ -267,7 +390,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, now);
         QFETCH(qint64, due);
-        QCOMPARE(AlarmTrigger::dueWithin(now, 3, QStringLiteral("07:30:00"), format("%T")), due);
+        QCOMPARE(AlarmTrigger::dueWithin(now, 3, QStringLiteral("07:30:00")), due);
     }
 
     void tickPhase_data()

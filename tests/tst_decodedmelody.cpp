@@ -199,6 +199,94 @@ private Q_SLOTS:
         QVERIFY(found->opening.startsWith(found->header.headerFrame));
     }
 
+    // The header's count holds only where the stream really ends after it: the padding
+    // of a file joined with another is no end.
+    void countsOnlyWhereTheStreamEnds_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<bool>("chopLastFrame");
+        QTest::addColumn<qint64>("music");
+
+        QFile other(QStringLiteral(":/mp3kinds/m1-44100-stereo-cbr.mp3"));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        const QByteArray joined = other.readAll();
+        QByteArray id3v1("TAG");
+        id3v1 += QByteArray(125, ' ');
+        const qint64 signal = qint64(SignalSeconds * 44100);
+        QTest::newRow("alone") << QByteArray() << false << signal;
+        QTest::newRow("an ID3v1 tag after it") << id3v1 << false << signal;
+        QTest::newRow("another file joined") << joined << false << qint64(-1);
+        QTest::newRow("a tag, then another file") << id3v1 + joined << false << qint64(-1);
+        QTest::newRow("cut short") << QByteArray() << true << qint64(-1);
+    }
+
+    void countsOnlyWhereTheStreamEnds()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(bool, chopLastFrame);
+        QFETCH(qint64, music);
+
+        QFile source(QStringLiteral(":/mp3kinds/m1-44100-stereo-cbr-lavc.mp3"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        if (chopLastFrame)
+            bytes.chop(100);
+        QFile file(m_folder.filePath(QStringLiteral("joined.mp3")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes + after);
+        file.close();
+        const std::optional<LameHeader::Found> found = LameHeader::read(file.fileName(), 8);
+        QVERIFY(found);
+        QCOMPARE(found->header.encoderDelay, 576);
+        QCOMPARE(found->header.musicSamples(), music);
+    }
+
+    // An FFmpeg-tagged file, whose lead-in the decoder keeps, joined with another: the
+    // lead-in is cut and the rest plays to the stream's end, not to the header's count.
+    void joinedFilePlaysToItsEnd_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("MPEG-1 CBR") << QStringLiteral("m1-44100-stereo-cbr-lavc") << 44100 << 2;
+        QTest::newRow("MPEG-1 VBR") << QStringLiteral("m1-48000-mono-vbr-lavc") << 48000 << 1;
+        QTest::newRow("MPEG-2 CBR") << QStringLiteral("m2-22050-mono-cbr-lavc") << 22050 << 1;
+    }
+
+    void joinedFilePlaysToItsEnd()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+
+        QFile source(QStringLiteral(":/mp3kinds/%1.mp3").arg(kind));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray one = source.readAll();
+        QFile file(m_folder.filePath(kind + QStringLiteral("-joined.mp3")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(one + one + one);
+        file.close();
+        QAudioFormat format;
+        format.setSampleFormat(QAudioFormat::Int16);
+        format.setSampleRate(rate);
+        format.setChannelCount(channels);
+        const Decoded decoded = decode(file.fileName(), format);
+        QCOMPARE(decoded.failure, QString());
+        const auto *samples = reinterpret_cast<const qint16 *>(decoded.bytes.constData());
+        const qsizetype frames = decoded.bytes.size() / 2 / channels;
+        const qsizetype signal = qsizetype(SignalSeconds * rate);
+        QVERIFY2(frames > 0, "nothing decoded");
+        QVERIFY2(std::abs(samples[0]) > 8000,
+                 qPrintable(QStringLiteral("starts at %1").arg(samples[0])));
+        // All three copies' music, whatever the joins keep between them.
+        QVERIFY2(frames >= 3 * signal, qPrintable(QStringLiteral("%1 frames of at least %2").arg(frames).arg(3 * signal)));
+        // The last copy's cosine is heard in its last quarter second.
+        qint64 loud = 0;
+        for (qsizetype i = (frames - signal / 2) * channels; i < frames * channels; ++i)
+            loud = std::max<qint64>(loud, std::abs(samples[i]));
+        QVERIFY2(loud > 8000, qPrintable(QStringLiteral("its end peaks at %1").arg(loud)));
+    }
+
     void noHeaderNoCut_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -433,18 +433,35 @@ private Q_SLOTS:
         QCOMPARE(power.awake, expected);
     }
 
+    // The first tick after the clock stalled from just before the alarm second; the
+    // catch-up looks back over whole seconds, the firing is over after a minute.
+    void alarmWithoutMelodySaysSo_data()
+    {
+        QTest::addColumn<qint64>("resumedAt");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("ticks on time") << msAt(7, 30, 0, 2) << 1;
+        QTest::newRow("woken a minute late") << msAt(7, 31, 0, 0) << 1;
+        QTest::newRow("woken a minute and a half second late") << msAt(7, 31, 0, 502) << 0;
+    }
+
     void alarmWithoutMelodySaysSo()
     {
+        QFETCH(qint64, resumedAt);
+        QFETCH(int, boxes);
         MainWindowFixture f;
         f.setMorningAlarm();
         f.settings.melody.clear();
-        for (qint64 ms = msAt(7, 29, 59); ms < msAt(7, 30, 2); ms += 100)
+        for (qint64 ms = msAt(7, 29, 59, 2); ms < msAt(7, 30, 0); ms += 100)
+            f.tickAt(ms);
+        for (qint64 ms = resumedAt; ms < resumedAt + 2000; ms += 100)
             f.tickAt(ms);
         QVERIFY(f.player.played.isEmpty());
         // Shown from the event loop once the tick is over, so the clock goes on.
         QVERIFY(f.errors.messages.isEmpty());
-        QTRY_COMPARE(f.errors.messages.size(), 1);
-        QVERIFY(f.errors.messages.first().startsWith(QStringLiteral("Мелодия не выбрана")));
+        QTest::qWait(50);
+        QCOMPARE(f.errors.messages.size(), boxes);
+        if (boxes)
+            QVERIFY(f.errors.messages.first().startsWith(QStringLiteral("Мелодия не выбрана")));
     }
 
     void clockGoesOnWhileTheNoMelodyBoxIsOpen()

@@ -14,7 +14,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,12 +84,25 @@ public:
         return lines.join(QLatin1String(" | "));
     }
 
+    // What it said, its "alive" lines left out: how many there are depends on the
+    // melody's length and the machine's pace (aliveWhilePlaying looks at them).
     QList<Event::Kind> kinds() const
     {
         QList<Event::Kind> result;
-        for (const Event &event : events)
-            result << event.kind;
+        for (const Event &event : events) {
+            if (event.kind != Event::Alive)
+                result << event.kind;
+        }
         return result;
+    }
+    // The first line of that kind: a late start may have an "alive" before it.
+    Event eventOf(Event::Kind kind) const
+    {
+        for (const Event &event : events) {
+            if (event.kind == kind)
+                return event;
+        }
+        return {};
     }
     qint64 timeOf(Event::Kind kind) const
     {
@@ -200,17 +215,62 @@ struct FakeDevice
     QList<QByteArray> streams; // what each output opened was given
 };
 
+// A file of two MP3s joined: `first` seconds of a tone with LAME's header, which counts
+// only those, then `rest` seconds of another.
+bool makeJoinedMp3(const QString &path, int first, int rest)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
+        return false;
+    QByteArray wav;
+    const int frames = first * 44100;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + frames * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200)
+        << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(frames * 2);
+    for (int i = 0; i < frames; ++i)
+        out << qint16(12000 * std::sin(i * 2 * M_PI * 440 / 44100));
+    const QString wavPath = path + QStringLiteral(".wav");
+    const QString head = path + QStringLiteral(".head.mp3");
+    const QString tail = path + QStringLiteral(".tail.mp3");
+    QFile wavFile(wavPath);
+    if (!wavFile.open(QIODevice::WriteOnly) || wavFile.write(wav) != wav.size())
+        return false;
+    wavFile.close();
+    if (QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                                   QStringLiteral("64"), QStringLiteral("--cbr"),
+                                                   wavPath, head})
+            != 0
+        || !makeMp3(tail, rest))
+        return false;
+    QFile a(head), b(tail), joined(path);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)
+        || !joined.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = joined.write(a.readAll() + b.readAll()) > 0;
+    QFile::remove(wavPath);
+    QFile::remove(head);
+    QFile::remove(tail);
+    return written;
+}
+
 // A player prepared for a melody of `seconds`, due shortly, with a sound server of its own.
 struct Prepared
 {
     // The melody's name as the file system holds it.
     // dueInMs: how far ahead of now the melody is due (negative: that far past).
-    explicit Prepared(int seconds, const QByteArray &name = "a.mp3", qint64 dueInMs = scaled(1500))
+    // make: how the melody is made, instead of a tone of `seconds`.
+    explicit Prepared(int seconds, const QByteArray &name = "a.mp3", qint64 dueInMs = scaled(1500),
+                      const std::function<bool(const QString &)> &make = {})
         : path(LocalText::decodeFileName(QFile::encodeName(folder.path()) + '/' + name))
     {
         QVERIFY(server.isRunning());
         const QString made = folder.filePath(QStringLiteral("made.mp3"));
-        QVERIFY(makeMp3(made, seconds));
+        QVERIFY(make ? make(made) : makeMp3(made, seconds));
         QVERIFY(::rename(QFile::encodeName(made).constData(), LocalText::encodeFileName(path).constData()) == 0);
         // From when the melody is there: a slow encoder doesn't eat into the lead.
         due = now() + dueInMs;
@@ -415,12 +475,42 @@ private Q_SLOTS:
         // The first sample is handed over about one output buffer ahead of the second.
         const qint64 started = run.timeOf(Event::Started) - due;
         QVERIFY2(started > -500 && started <= scaled(100), qPrintable(QString::number(started)));
-        const qint64 length = run.events[1].lengthMs;
+        const qint64 length = run.eventOf(Event::Started).lengthMs;
         QVERIFY2(qAbs(length - 2000) < 100, qPrintable(QString::number(length)));
         // Ended once the output has played all of it, not before.
         QVERIFY(run.timeOf(Event::Ended) >= due + length);
         QVERIFY(run.timeOf(Event::Ended) < due + length + scaled(2000));
         QCOMPARE(run.exitCode(), 0);
+    }
+
+    // The file's length is a hint: a header that counts only the first of two joined files
+    // says 2 s, and the melody plays on to its real end, saying "alive" every few seconds
+    // from its start to its end, so the clock can tell it from a hung one.
+    void aliveWhilePlaying()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
+            QSKIP("needs lame (scripts/deps.sh test installs it)");
+        Prepared prepared(0, "a.mp3", scaled(1500),
+                          [](const QString &made) { return makeJoinedMp3(made, 2, 10); });
+        auto &[server, folder, path, run, due] = prepared;
+        QVERIFY2(run.waitForEnd(scaled(20000)), qPrintable(run.said()));
+        QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
+        QCOMPARE(run.exitCode(), 0);
+        const qint64 length = run.eventOf(Event::Started).lengthMs;
+        // The header's 2 s, or not known yet when it starts.
+        QVERIFY2(length == -1 || qAbs(length - 2000) < 100, qPrintable(QString::number(length)));
+        QVERIFY2(run.timeOf(Event::Ended) >= due + 11500, qPrintable(QString::number(run.timeOf(Event::Ended) - due)));
+
+        // From "started" on, a line at least every AliveMs (and a late feed timer's worth),
+        // and not more often: a few a minute.
+        const qsizetype started = run.events.indexOf(run.eventOf(Event::Started));
+        QCOMPARE(run.events.size() - started, 4); // started, alive, alive, ended
+        for (qsizetype i = started + 1; i < run.events.size(); ++i) {
+            const qint64 gap = run.times[i] - run.times[i - 1];
+            QVERIFY2(gap <= PlayerProtocol::AliveMs + scaled(1000), qPrintable(run.said()));
+            if (run.events[i].kind == Event::Alive)
+                QVERIFY2(gap >= PlayerProtocol::AliveMs / 2, qPrintable(QString::number(gap)));
+        }
     }
 
     // A due moment more than the catch-up minute past, whether the player was told so or
@@ -445,7 +535,8 @@ private Q_SLOTS:
         QFETCH(int, lateSeconds);
         QFETCH(bool, startsByItself);
         const qint64 lateMs = qint64(lateSeconds) * 1000;
-        Prepared prepared(1, "a.mp3", stopped ? qint64(scaled(1500)) : -lateMs);
+        // Stopped: far enough ahead for a slow start to be ready before its due moment.
+        Prepared prepared(1, "a.mp3", stopped ? qint64(scaled(6000)) : -lateMs);
         auto &[server, folder, path, run, due] = prepared;
         if (stopped) {
             QTRY_VERIFY_WITH_TIMEOUT(!run.kinds().isEmpty(), scaled(5000));

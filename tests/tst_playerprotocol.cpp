@@ -84,6 +84,7 @@ private Q_SLOTS:
         QTest::newRow("started, length unknown") << Event{Event::Started, -1, {}};
         QTest::newRow("started at zero length") << Event{Event::Started, 0, {}};
         QTest::newRow("started, a day long") << Event{Event::Started, PlayerProtocol::MaxLengthMs, {}};
+        QTest::newRow("alive") << Event{Event::Alive, -1, {}};
         QTest::newRow("ended") << Event{Event::Ended, -1, {}};
         QTest::newRow("failed with a text")
             << Event{Event::Failed, -1, QStringLiteral("Could not open audio device for playback.")};
@@ -107,6 +108,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("unknown word") << QByteArray("playing");
         QTest::newRow("ready with a field") << QByteArray("ready 1");
+        QTest::newRow("alive with a field") << QByteArray("alive 5000");
+        QTest::newRow("alive, upper case") << QByteArray("ALIVE");
+        QTest::newRow("alive, trailing blank") << QByteArray("alive ");
         QTest::newRow("started without a length") << QByteArray("started");
         QTest::newRow("started, length not a number") << QByteArray("started soon");
         QTest::newRow("started, negative length other than -1") << QByteArray("started -2");

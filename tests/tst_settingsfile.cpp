@@ -281,8 +281,13 @@ private Q_SLOTS:
         file("NUL first, empty text", QByteArray("\0" "07", 3), QString(), QByteArray());
         const QString cyrillic = local(QStringLiteral("/home/маша/Music/Утро.mp3"));
         file("Cyrillic path", LocalText::encode(cyrillic), cyrillic, LocalText::encode(cyrillic));
-        file("byte-order mark is part of the text", "\xEF\xBB\xBF" "07",
-             LocalText::decode("\xEF\xBB\xBF" "07"), "\xEF\xBB\xBF" "07");
+        // An editor's "UTF-8 with BOM": the mark is dropped and not written back.
+        file("leading byte-order mark dropped", "\xEF\xBB\xBF" "07", QStringLiteral("07"), "07");
+        file("byte-order mark before a line break", "\xEF\xBB\xBF" "07\n", QStringLiteral("07\r\n"), "07\r\n");
+        file("only a byte-order mark, empty text", "\xEF\xBB\xBF", QString(), QByteArray());
+        file("a mark inside the text kept", "0\xEF\xBB\xBF" "7", LocalText::decode("0\xEF\xBB\xBF" "7"),
+             "0\xEF\xBB\xBF" "7");
+        file("part of a mark kept", "\xEF\xBB" "07", LocalText::decode("\xEF\xBB" "07"), "\xEF\xBB" "07");
         file("Windows-1251 bytes come back byte for byte", "\xCF\xF0\xFF\xFE",
              LocalText::decode("\xCF\xF0\xFF\xFE"), "\xCF\xF0\xFF\xFE");
         file("exactly the capacity", QByteArray(SettingsFile::Capacity, '7'),

@@ -148,6 +148,48 @@ private Q_SLOTS:
         QCOMPARE(f.field.text(), text);
     }
 
+    // A minute or a second field (0..60) whose arrows write two digits.
+    void steppingTwoDigits_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("07 up gives 08") << QStringLiteral("07") << 1 << QStringLiteral("08");
+        QTest::newRow("7 up gives 08") << QStringLiteral("7") << 1 << QStringLiteral("08");
+        QTest::newRow("08 down gives 07") << QStringLiteral("08") << -1 << QStringLiteral("07");
+        QTest::newRow("9 up gives 10") << QStringLiteral("9") << 1 << QStringLiteral("10");
+        QTest::newRow("10 down gives 09") << QStringLiteral("10") << -1 << QStringLiteral("09");
+        QTest::newRow("0 up gives 01") << QStringLiteral("0") << 1 << QStringLiteral("01");
+        QTest::newRow("0 down stays at the minimum, as 00") << QStringLiteral("0") << -1 << QStringLiteral("00");
+        QTest::newRow("00 down stays 00") << QStringLiteral("00") << -1 << QStringLiteral("00");
+        QTest::newRow("59 up gives the maximum") << QStringLiteral("59") << 1 << QStringLiteral("60");
+        QTest::newRow("max stays") << QStringLiteral("60") << 1 << QStringLiteral("60");
+        QTest::newRow("out of range above clamps") << QStringLiteral("99") << 1 << QStringLiteral("60");
+        QTest::newRow("out of range below clamps") << QStringLiteral("-5") << -1 << QStringLiteral("00");
+        QTest::newRow("not a number counts as min") << QStringLiteral("abc") << 1 << QStringLiteral("01");
+        QTest::newRow("line break is not a number") << QStringLiteral("07\r\n") << 1 << QStringLiteral("01");
+    }
+
+    void steppingTwoDigits()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, delta);
+        QFETCH(QString, text);
+        FieldFixture f(60, start);
+        f.field.setStepDigits(2);
+        f.edit()->setFocus();
+        QTest::keyClick(f.edit(), delta > 0 ? Qt::Key_Up : Qt::Key_Down);
+        QCOMPARE(f.field.text(), text);
+
+        f.field.setText(start);
+        QTest::mouseClick(f.arrowAt(delta > 0 ? f.upArrow() : f.downArrow()), Qt::LeftButton);
+        QCOMPARE(f.field.text(), text);
+        // Typed texts and a plain value stay as they are.
+        f.field.setValue(7);
+        QCOMPARE(f.field.text(), QStringLiteral("7"));
+    }
+
     void leavingClampsOnlyOutOfRange_data()
     {
         QTest::addColumn<int>("max");

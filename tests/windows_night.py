@@ -90,8 +90,12 @@ def main(portable, kit, probe):
         alarm = int(time.time()) + WAKE_AHEAD + 30
         set_alarm_by_keyboard(session, clock, clock_texts(alarm))
         check_armed(prefix, probe, alarm - WAKE_AHEAD, "an alarm typed in the dialog")
-        check(not trace_lines(trace, "NtSetThreadExecutionState"),
-              "before its wake nothing keeps the system awake")
+        # The fields move the alarm with each key, and a time half typed may fall within
+        # the minute for a moment; once typed, nothing keeps the system awake before the
+        # alarm's wake.
+        states = trace_lines(trace, "NtSetThreadExecutionState")
+        check(not states or "(0x80000000," in states[-1],
+              f"before its wake nothing keeps the system awake ({states})")
         wait_until(alarm - WAKE_AHEAD + 2, app)
         states = trace_lines(trace, "NtSetThreadExecutionState")
         check(any("(0x80000001," in line for line in states),

@@ -2,15 +2,17 @@
 
 #include "AlarmTrigger.h"
 
+#include <algorithm>
+
 using Event = PlayerProtocol::Event;
 
 AlarmPlayback::PlayerPlan AlarmPlayback::playerPlan(qint64 second, const QString &alarmText,
                                                     const QString &melodyPath,
-                                                    const TimeFormat &format)
+                                                    const TimeFormat &)
 {
     if (melodyPath.isEmpty())
         return {};
-    const qint64 due = AlarmTrigger::dueWithin(second, PrepareAheadSeconds, alarmText, format);
+    const qint64 due = AlarmTrigger::dueWithin(second, PrepareAheadSeconds, alarmText);
     if (due == AlarmTrigger::Never)
         return {};
     return {true, melodyPath, due * 1000};
@@ -31,7 +33,7 @@ AlarmPlayback::Actions AlarmPlayback::settle(Now now)
     if (!m_player || !m_player->placed)
         return {};
     Player &p = *m_player;
-    if (!p.fired && farPast(now, p.alarmMs)) {
+    if (!p.fired && !p.started && farPast(now, p.alarmMs)) {
         // Woken from a sleep or a stall long after its second: that firing is over, and
         // nothing plays it now, nor shows a box. The player waits silent to be let go.
         m_firedAlarmMs = p.alarmMs;
@@ -112,10 +114,14 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
 {
     if (!m_player)
         return {};
-    // A player let go says no more.
-    if (Actions released = settle(now); !released.isEmpty())
-        return released;
     Player &p = *m_player;
+    // A start the player made before the clock looked plays on, however late the clock
+    // reads it (a clock stalled alone past the minute): the time is settled after it.
+    if (event.kind != Event::Started) {
+        // A player let go says no more.
+        if (Actions released = settle(now); !released.isEmpty())
+            return released;
+    }
     switch (event.kind) {
     case Event::Ready:
         if (p.ready || p.started)
@@ -126,8 +132,16 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
         if (!p.ready || p.started)
             return failure(PlayerMessages::badAnswer());
         p.started = true;
-        p.startedMs = now.steadyMs;
-        p.lengthMs = event.lengthMs;
+        p.heardMs = now.steadyMs;
+        settle(now);
+        return {};
+    case Event::Alive:
+        // Open and playing, or waiting to: never before it is open.
+        if (!p.ready)
+            return failure(PlayerMessages::badAnswer());
+        p.heardMs = now.steadyMs;
+        if (!p.started)
+            p.waitingMs = now.steadyMs;
         return {};
     case Event::Ended:
         if (!p.started)
@@ -161,7 +175,10 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
     if (Actions released = settle(now); !released.isEmpty())
         return released;
     const Player &p = *m_player;
-    if (p.placed && !p.started && p.startByMs >= 0 && now.steadyMs >= p.startByMs) {
+    // One that says it is alive waits on its output (a stalled sound server): it plays when
+    // the output takes the sound, and a fresh one could do no better.
+    if (p.placed && !p.started && p.startByMs >= 0 && now.steadyMs >= p.startByMs
+        && (p.waitingMs < 0 || now.steadyMs - p.waitingMs > StartGraceMs)) {
         // Silent at its second: a fresh player rings late rather than none at all.
         const Player hung = p;
         Actions actions{Action{Action::Kill, {}, 0, {}}};
@@ -175,9 +192,9 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
         return actions;
     }
     const bool silent = (!p.ready && now.steadyMs - p.launchedMs > ResponseMs)
-        || (p.fired && !p.started && now.steadyMs - p.firedMs > ResponseMs);
-    const qint64 length = p.lengthMs < 0 ? UnknownLengthMs : p.lengthMs;
-    const bool hung = p.started && p.fired && now.steadyMs - p.startedMs > length + EndGraceMs;
+        || (p.fired && !p.started && now.steadyMs - std::max(p.firedMs, p.waitingMs) > ResponseMs);
+    // However long the melody: only a player that has gone quiet is given up on.
+    const bool hung = p.started && p.fired && now.steadyMs - p.heardMs > SilenceMs;
     if (silent || hung)
         return failure(PlayerMessages::noAnswer());
     return {};

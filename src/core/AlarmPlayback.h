@@ -25,16 +25,21 @@ struct TimeFormat;
 // stalled or busy clock): it is that second's firing and plays on, and a melody that
 // already ended for it is not played again. One that hasn't said "started" within
 // StartGraceMs of the clock's first look past its second is killed and replaced by a
-// fresh one that plays at once: a late ring beats a silent one. But a ring more than the
+// fresh one that plays at once: a late ring beats a silent one. Only one that says nothing
+// is: a prepared player past its second that waits on its output (a stalled sound server)
+// says "alive" every PlayerProtocol::WaitingAliveMs, plays when the output takes the sound,
+// and is replaced only once it has said nothing for StartGraceMs. But a ring more than the
 // catch-up minute (AlarmTrigger::MaxCatchUpSeconds) past its second, by the wall clock,
 // is no alarm any more: after a sleep, a long stall or a clock set forward across the
 // second, the prepared player is let go unheard, that second counts as fired, and a firing
 // for it plays nothing and shows nothing. The next alarm rings as usual.
 //
 // Each firing shows at most one box: the player's own failure, its death, or its silence
-// (no "ready" or "started" within ResponseMs, no "ended" within the melody's length and
-// EndGraceMs). A player that is given up on is killed; one that ended or was released is
-// let go (Release) and killed only if it doesn't end by itself.
+// (no "ready" or "started" within ResponseMs; once started, nothing said for SilenceMs).
+// The melody's length from the file is only a hint: a playing player says "alive" every
+// PlayerProtocol::AliveMs, and a melody plays on, whatever its length, while it does. A
+// player that is given up on is killed; one that ended or was released is let go (Release)
+// and killed only if it doesn't end by itself.
 //
 // Every step is told the time twice: the wall clock, which only places the due moment,
 // and a monotonic clock, which measures every deadline, so a clock step or a suspend
@@ -43,9 +48,8 @@ class AlarmPlayback
 {
 public:
     static constexpr int ResponseMs = 5000;
-    static constexpr int EndGraceMs = 10000;
-    // With no length from the file, how long a melody may play before it counts as hung.
-    static constexpr qint64 UnknownLengthMs = 60 * 60 * 1000;
+    // A started player that says nothing this long hangs: two of its "alive" lines missed.
+    static constexpr int SilenceMs = 2 * PlayerProtocol::AliveMs;
     // How many seconds before an alarm its player is launched.
     static constexpr int PrepareAheadSeconds = 3;
     // A tick on time comes a few ms into the second, before the first sample is heard;
@@ -118,9 +122,9 @@ private:
         qint64 dueSteadyMs = 0; // the due moment on the monotonic clock, as seen at launch
         qint64 launchedMs = 0; // monotonic, as every time below
         qint64 firedMs = 0;
-        qint64 startedMs = 0;
+        qint64 heardMs = 0;    // its last "started" or "alive"
+        qint64 waitingMs = -1; // its last "alive" before "started": it waits on its output
         qint64 startByMs = -1; // placed: "started" is due by then
-        qint64 lengthMs = -1;
         bool ready = false;
         bool fired = false;
         bool played = false;   // "play" was sent

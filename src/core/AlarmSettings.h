@@ -43,6 +43,7 @@ QString BuildAlarmText(const AlarmSettings &settings);
 
 // Restoring drops the line breaks at the very end of a file (any run of CR and LF): an
 // editor, or `echo`, ends a file with one, and no clock text or file name holds one there.
+// A byte-order mark at its start is dropped too (SettingsFile::read()).
 // Everything else comes back exactly as SettingsFile::read() gives it.
 
 // Reads the chosen melody from "Musica.txt". A first start has none, so a missing file

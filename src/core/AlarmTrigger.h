@@ -1,39 +1,49 @@
 #pragma once
 
-#include "ClockFormat.h"
-
 #include <QString>
+#include <QTime>
 #include <QtGlobal>
 
 #include <limits>
 
 // Decides on each tick whether the melody starts now.
 //
-// The alarm goes off when the clock text equals the alarm text. It goes off once for that
-// second, not on every tick of it, so the melody isn't restarted ten times. A tick that
-// comes late (a busy thread, a loaded machine) also looks at the seconds it skipped, back
-// to at most a minute, so the alarm isn't lost; with ticks on time that changes nothing.
-// An edit to the alarm takes effect on the next tick.
+// The alarm text (the three fields joined by ":") rings at a second when it is that
+// second's local time written as hour, ":", two-digit minute, ":", two-digit second, the
+// hour matching by value: "6" and "06" both stand for 6 o'clock, "07" and "7" for 7. The
+// minute and the second are exact two-digit texts, as the clock has always written them,
+// so the first values "12", "0", "0" never ring. The clock's own format (12-hour, dots, an
+// hour without its zero) plays no part: the clock shows it, the alarm doesn't depend on it.
+//
+// The alarm goes off once for that second, not on every tick of it, so the melody isn't
+// restarted ten times. A tick that comes late (a busy thread, a loaded machine) also looks
+// at the seconds it skipped, back to at most a minute, so the alarm isn't lost; with ticks
+// on time that changes nothing. An edit to the alarm takes effect on the next tick.
 class AlarmTrigger
 {
 public:
     static constexpr int MaxCatchUpSeconds = 60;
 
-    // second: the tick's time in seconds since the epoch; clockText: the clock text shown
-    // for it. Returns true when the melody is to start now.
-    bool tick(qint64 second, const QString &clockText, const QString &alarmText,
-              const TimeFormat &format);
+    // The time of day the alarm text stands for, or an invalid time when it stands for
+    // none: hour "0".."23" of one or two ASCII digits, minute and second "00".."59".
+    static QTime alarmTime(const QString &alarmText);
+
+    // Whether the alarm text rings at this second (seconds since the epoch, local time).
+    static bool rings(qint64 second, const QString &alarmText);
+
+    // second: the tick's time in seconds since the epoch. Returns true when the melody is
+    // to start now.
+    bool tick(qint64 second, const QString &alarmText);
     // The alarm second of the last firing: the tick's own, or a skipped one.
     qint64 firedSecond() const { return m_firedSecond; }
 
-    // The first of this second and the next few whose clock text is the alarm text, or
-    // Never when there is none.
-    static qint64 dueWithin(qint64 second, int seconds, const QString &alarmText,
-                            const TimeFormat &format);
+    // The first of this second and the next few at which the alarm rings, or Never when
+    // there is none.
+    static qint64 dueWithin(qint64 second, int seconds, const QString &alarmText);
 
-    // The first second from `second` on whose clock text is the alarm text: today's,
-    // tomorrow's, or Never when no time of day shows it.
-    static qint64 nextDue(qint64 second, const QString &alarmText, const TimeFormat &format);
+    // The first second from `second` on at which the alarm rings: today's, tomorrow's, or
+    // Never when the text stands for no time of day.
+    static qint64 nextDue(qint64 second, const QString &alarmText);
 
     static constexpr qint64 Never = std::numeric_limits<qint64>::min();
 

@@ -200,15 +200,6 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
-// The value of two ASCII digits, or -1.
-int twoDigitValue(QStringView text)
-{
-    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    if (text.size() != 2 || !digit(text.at(0)) || !digit(text.at(1)))
-        return -1;
-    return (text.at(0).unicode() - u'0') * 10 + (text.at(1).unicode() - u'0');
-}
-
 } // namespace
 
 QString formatClockText(const QTime &time, const TimeFormat &format)
@@ -216,23 +207,6 @@ QString formatClockText(const QTime &time, const TimeFormat &format)
     const HourFrame frame = hourFrame(time.hour(), format);
     return frame.before + twoDigits(time.minute()) + format.separator + twoDigits(time.second())
         + frame.after;
-}
-
-QList<QTime> timesShowing(const QString &text, const TimeFormat &format)
-{
-    QList<QTime> times;
-    const qsizetype digits = 4 + format.separator.size();
-    for (int hour = 0; hour < 24; ++hour) {
-        const HourFrame frame = hourFrame(hour, format);
-        if (text.size() != frame.before.size() + digits + frame.after.size()
-            || !text.startsWith(frame.before) || !text.endsWith(frame.after))
-            continue;
-        const QStringView middle = QStringView(text).mid(frame.before.size(), digits);
-        const QTime time(hour, twoDigitValue(middle.left(2)), twoDigitValue(middle.right(2)));
-        if (time.isValid() && formatClockText(time, format) == text)
-            times << time;
-    }
-    return times;
 }
 
 QString clockTextAt(qint64 second, const TimeFormat &format)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 QT_BEGIN_NAMESPACE
@@ -32,10 +31,6 @@ TimeFormat timeFormatFromWindowsPattern(const QString &pattern, const QString &a
 // The clock text: hour as the format asks, then separator, two-digit minutes, separator,
 // two-digit seconds; in a 12-hour format the marker with one blank before or after.
 QString formatClockText(const QTime &time, const TimeFormat &format);
-
-// The times of day whose clock text is `text`, earliest first: none, one, or two in a
-// 12-hour format without markers.
-QList<QTime> timesShowing(const QString &text, const TimeFormat &format);
 
 // The clock text for a moment given in seconds since the epoch, in local time.
 QString clockTextAt(qint64 second, const TimeFormat &format);

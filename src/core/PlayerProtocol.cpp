@@ -108,6 +108,8 @@ QByteArray eventLine(const Event &event)
                                      ? event.lengthMs
                                      : -1)
             + '\n';
+    case Event::Alive:
+        return "alive\n";
     case Event::Ended:
         return "ended\n";
     case Event::Failed:
@@ -124,6 +126,8 @@ Event parseEvent(const QByteArray &line)
     Event event;
     if (fields.size() == 1 && fields[0] == "ready") {
         event.kind = Event::Ready;
+    } else if (fields.size() == 1 && fields[0] == "alive") {
+        event.kind = Event::Alive;
     } else if (fields.size() == 1 && fields[0] == "ended") {
         event.kind = Event::Ended;
     } else if (fields.size() == 2 && fields[0] == "started") {

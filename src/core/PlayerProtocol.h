@@ -18,6 +18,10 @@
 //                     started LENGTH     the first sample is on its way; LENGTH in ms, -1
 //                                        when the file doesn't tell or it exceeds
 //                                        MaxLengthMs
+//                     alive              still playing: at least every AliveMs after
+//                                        "started" until the end; every WaitingAliveMs
+//                                        past DUE while the output doesn't take the
+//                                        melody yet. Never before "ready".
 //                     ended              the output has played the last sample
 //                     failed TEXT        the message for the error box; the player ends
 //
@@ -31,6 +35,14 @@ constexpr int MaxPathBytes = 4096;
 // The last millisecond of the year 9999: the latest due moment a clock can show.
 constexpr qint64 MaxDueMs = 253402300799999;
 constexpr qint64 MaxLengthMs = 24 * 60 * 60 * 1000;
+// How often a playing player says "alive". A file's length is only a hint (a header that
+// counts one of two joined files, an estimate from the first frames), so the clock knows a
+// playing player from a hung one by this line, not by the length.
+constexpr int AliveMs = 5000;
+// How often, from this long past its due moment on, a prepared player says "alive" while
+// its output doesn't take the melody yet: well within the half second after which the
+// clock replaces a player that says nothing.
+constexpr int WaitingAliveMs = 100;
 // The longest line either side may write, "\n" left out: a prepare of the longest path,
 // every byte percent-encoded, with the latest due moment.
 constexpr int MaxLineBytes = int(sizeof "prepare " - 1) + 15 + 1 + 3 * (MaxPathBytes - 1);
@@ -50,7 +62,7 @@ struct Command
 
 struct Event
 {
-    enum Kind { Invalid, Ready, Started, Ended, Failed };
+    enum Kind { Invalid, Ready, Started, Alive, Ended, Failed };
     Kind kind = Invalid;
     qint64 lengthMs = -1;
     QString text;

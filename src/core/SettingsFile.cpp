@@ -16,6 +16,16 @@
 
 namespace {
 
+// An editor's "UTF-8 with BOM" starts the file with this mark; it is no part of the text.
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+QByteArray withoutByteOrderMark(QByteArray bytes)
+{
+    if (bytes.startsWith(ByteOrderMark))
+        bytes.remove(0, qsizetype(sizeof ByteOrderMark) - 1);
+    return bytes;
+}
+
 // Every lone CR, lone LF and CR LF becomes CR LF; a NUL ends the text.
 QByteArray heldBytes(QByteArray bytes)
 {
@@ -190,7 +200,7 @@ QString read(const QDir &folder, const QString &fileName)
     const QByteArray bytes = file.read(Capacity + 1);
     if (file.error() != QFileDevice::NoError)
         fail(cannotOpen);
-    const QByteArray held = heldBytes(bytes);
+    const QByteArray held = heldBytes(withoutByteOrderMark(bytes));
     if (held.size() > Capacity)
         failOverCapacity();
     return LocalText::decode(held);
@@ -256,7 +266,7 @@ void putBack(const QDir &folder, const Kept &kept)
 bool readsBack(const QString &text)
 {
     const QByteArray bytes = LocalText::encode(text);
-    return heldBytes(bytes) == bytes;
+    return heldBytes(withoutByteOrderMark(bytes)) == bytes;
 }
 
 } // namespace SettingsFile

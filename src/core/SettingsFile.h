@@ -9,7 +9,9 @@ QT_END_NAMESPACE
 // One settings file holds one text: exactly its bytes in the local 8-bit encoding, with no
 // terminator. The rules on reading are those of the multi-line edit field the texts are
 // kept in: every line break comes back as CR LF, a NUL ends the text, and a text larger
-// than the field can hold is refused. A text the program writes always reads back.
+// than the field can hold is refused. A UTF-8 byte-order mark at the very start (an
+// editor's "UTF-8 with BOM") is dropped, so a save doesn't write it back. A text the
+// program writes always reads back, unless readsBack() says otherwise.
 //
 // Only regular files are read or replaced. Anything else under a settings file's name (a
 // pipe, a device, a socket) is never waited on, and never replaced by a regular file.
@@ -51,7 +53,7 @@ Kept keep(const QDir &folder, const QString &fileName);
 void putBack(const QDir &folder, const Kept &kept);
 
 // Whether read() gives back exactly this text once write() has stored it: a lone CR or
-// LF comes back as CR LF, and a NUL ends the text.
+// LF comes back as CR LF, a NUL ends the text, and a leading byte-order mark is dropped.
 bool readsBack(const QString &text);
 
 } // namespace SettingsFile

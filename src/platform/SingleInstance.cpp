@@ -22,8 +22,9 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent)
     ProcessIdToSessionId(GetCurrentProcessId(), &session);
     m_serverName = m_key + QLatin1Char('-') + QString::number(session);
 #else
-    const QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-    m_serverName = runtime.filePath(m_key + QStringLiteral(".socket"));
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        m_serverName = QDir(runtime).filePath(m_key + QStringLiteral(".socket"));
 #endif
 }
 
@@ -41,7 +42,8 @@ bool SingleInstance::claim()
         askToShow();
         return false;
     }
-    listen();
+    if (!m_serverName.isEmpty())
+        listen();
     return true;
 }
 
@@ -54,8 +56,11 @@ bool SingleInstance::holdsLock()
     // Without a mutex nothing tells two clocks apart: ringing twice beats not at all.
     return !m_mutex || GetLastError() != ERROR_ALREADY_EXISTS;
 #else
-    const QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-    m_lock = std::make_unique<QLockFile>(runtime.filePath(m_key + QStringLiteral(".lock")));
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // No runtime folder of the user's own: a lock anywhere else could be another user's.
+    if (runtime.isEmpty())
+        return true;
+    m_lock = std::make_unique<QLockFile>(QDir(runtime).filePath(m_key + QStringLiteral(".lock")));
     // Held for the clock's whole run: only a dead holder makes it stale, not its age.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0))

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -201,8 +202,12 @@ QSize SpinEdit::sizeHint() const
 
 void SpinEdit::step(int delta)
 {
-    // A plain number replaces the text: "07" steps up to "8".
-    setValue(value() + delta);
+    // A number replaces the text: "07" steps up to "8", or "08" with two digits.
+    int next = value() + delta;
+    if (m_max != m_min)
+        next = std::clamp(next, m_min, m_max);
+    const QString digits = QString::number(std::abs(next)).rightJustified(m_stepDigits, QLatin1Char('0'));
+    setText(next < 0 ? QLatin1Char('-') + digits : digits);
 }
 
 void SpinEdit::arrowPressed()

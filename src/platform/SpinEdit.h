@@ -13,8 +13,9 @@ class SpinArrow;
 // right edge.
 //
 // Its text is exactly what the user typed ("05" stays "05"); only the arrows, the Up and
-// Down keys and leaving the field with a value out of range replace it with a plain
-// number. Typed keys are filtered (digits, "+", "-", the decimal separator and control
+// Down keys and leaving the field with a value out of range replace it with a number:
+// the arrows and keys with at least setStepDigits() digits ("07" steps up to "8", or to
+// "08" with two), leaving the field with a plain one. Typed keys are filtered (digits, "+", "-", the decimal separator and control
 // keys other than Enter), pasted text is not. A text with line breaks keeps them; only
 // the part before the first break is in view and editable, the rest is carried along.
 class SpinEdit : public QWidget
@@ -33,6 +34,10 @@ public:
     // The text read as a whole number; a text that is not one counts as the minimum.
     int value() const;
     void setValue(int value);
+
+    // The fewest digits the arrows and the Up and Down keys write, zeros leading; 1 by
+    // default.
+    void setStepDigits(int digits) { m_stepDigits = digits; }
 
     QLineEdit *lineEdit() const { return m_edit; }
 
@@ -63,4 +68,5 @@ private:
     QString m_hidden; // from the first line break on
     int m_min = 0;
     int m_max = 100;
+    int m_stepDigits = 1;
 };

@@ -28,6 +28,13 @@ qint64 wallClockUs()
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// For the player's own cadence, which a clock step must not stop.
+qint64 steadyClockUs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 // The media service's texts for what can't be opened at all.
 QString openingProblem(const QString &fileName)
 {
@@ -233,6 +240,12 @@ void AlarmPlayer::feed()
 {
     if (m_done)
         return;
+    // The clock knows a playing player from a hung one by this, not by the file's length;
+    // said while a lost output is opened again too.
+    if (m_melodyOn && steadyClockUs() - m_saidUs >= qint64(PlayerProtocol::AliveMs) * 1000) {
+        m_saidUs = steadyClockUs();
+        m_send({PlayerProtocol::Event::Alive, -1, {}});
+    }
     const qint64 nowUs = wallClockUs();
     if (m_lost)
         return reopenOutput(nowUs);
@@ -263,6 +276,14 @@ void AlarmPlayer::feed()
         // it doesn't start by itself: it waits, silent, for the clock, which lets it go.
         const bool overdue = m_dueUs != 0
             && nowUs - m_preparedDueMs * 1000 > qint64(AlarmTrigger::MaxCatchUpSeconds) * 1000000;
+        // Well past the moment its first sample was to be heard and still waiting on the
+        // output (a stalled sound server): the clock hears it is no hung player, and lets
+        // it play when the output takes the sound. On time it starts a buffer ahead of that.
+        if (m_dueUs != 0 && !overdue && nowUs >= m_dueUs + qint64(PlayerProtocol::WaitingAliveMs) * 1000
+            && steadyClockUs() - m_saidUs >= qint64(PlayerProtocol::WaitingAliveMs) * 1000) {
+            m_saidUs = steadyClockUs();
+            m_send({PlayerProtocol::Event::Alive, -1, {}});
+        }
         if (m_playNow) {
             startMelody();
         } else if (m_dueUs != 0 && positionUs > 0 && !overdue) {
@@ -322,6 +343,7 @@ void AlarmPlayer::startMelody()
     }
     m_melodyOn = true;
     m_melodyStartUs = usAt(m_format, m_written);
+    m_saidUs = steadyClockUs();
     m_send({PlayerProtocol::Event::Started, m_melody->durationMs(), {}});
 }
 

@@ -26,7 +26,10 @@ QT_END_NAMESPACE
 // that it is heard just after the due moment; a "release" drops whatever the output still
 // holds, so until then it cancels the melody. Without a due moment the melody starts on
 // "play", on its first decoded buffer. The end too is the output's position: past the
-// last sample by more than the output can hold. Then it says "ended" and is done.
+// last sample by more than the output can hold. Then it says "ended" and is done. While
+// the melody plays it says "alive" every PlayerProtocol::AliveMs: the file's length is
+// only a hint. Prepared, past its due moment and still waiting for the output to take
+// the melody, it says "alive" every PlayerProtocol::WaitingAliveMs.
 //
 // A player that finds its due moment more than the catch-up minute past (by the wall
 // clock: the machine slept, the process was stopped, the clock was set forward) doesn't
@@ -125,6 +128,7 @@ private:
     qint64 m_resumeFillUs = -1; // an output opened again: what it took before it ran
     bool m_lost = false;
     bool m_resuming = false;
+    qint64 m_saidUs = 0; // when "started" or "alive" was last said, on a monotonic clock
     bool m_readySent = false;
     bool m_playNow = false;
     bool m_melodyOn = false;

@@ -72,6 +72,31 @@ qint64 audioStart(QFile &file)
     return 10 + size + (footer ? 10 : 0);
 }
 
+// Whether the audio from `at` on is exactly `frames` frames, then the file's end or an
+// ID3v1 tag alone.
+bool endsAfter(QFile &file, qint64 at, qint64 frames)
+{
+    const qint64 size = file.size();
+    if (at > size)
+        return false;
+    uchar *mapped = file.map(0, size);
+    if (!mapped)
+        return false;
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size));
+    for (qint64 i = 0; i < frames; ++i) {
+        const std::optional<FrameHeader> frame = frameAt(bytes, qsizetype(at));
+        if (!frame || at + frame->length > size) {
+            file.unmap(mapped);
+            return false;
+        }
+        at += frame->length;
+    }
+    const qint64 rest = size - at;
+    const bool ends = rest == 0 || (rest == 128 && bytes.mid(qsizetype(at), 3) == "TAG");
+    file.unmap(mapped);
+    return ends;
+}
+
 } // namespace
 
 std::optional<LameHeader> LameHeader::parse(const QByteArray &frame)
@@ -148,6 +173,10 @@ std::optional<LameHeader::Found> LameHeader::read(const QString &fileName, int o
         ++found.openingFrames;
     }
     found.opening = bytes.left(at);
+    // A count the stream doesn't bear out is no count: another file joined after this one
+    // plays on past it, so the padding is cut only where the stream really ends.
+    if (found.header.frames >= 0 && !endsAfter(file, start + found.header.headerFrame.size(), found.header.frames))
+        found.header.frames = -1;
     return found;
 }
 

@@ -22,7 +22,8 @@ struct LameHeader
     int samplesPerFrame = 0;
     int encoderDelay = 0;
     int padding = 0;
-    qint64 frames = -1;      // audio frames after the header frame, -1 if not told
+    qint64 frames = -1;      // audio frames after the header frame; -1 if not told, or
+                             // if the stream goes on past them (files joined)
     QByteArray headerFrame;  // the "Xing"/"Info" frame itself
 
     // Samples of silence ahead of the music in what a decoder that keeps them puts out.

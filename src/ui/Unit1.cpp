@@ -134,7 +134,11 @@ void TForm1::Timer1Timer()
         m_power->keepAwake((m_wakeMs != 0 && nowMs >= m_wakeMs && nowMs < m_dueMs)
                            || m_player.busy());
 
-    if (!m_trigger.tick(second, Label1->text(), alarmText, m_format))
+    if (!m_trigger.tick(second, alarmText))
+        return;
+    // The catch-up counts whole seconds; a firing more than the minute late is over,
+    // box and all.
+    if (nowMs - m_trigger.firedSecond() * 1000 > qint64(AlarmTrigger::MaxCatchUpSeconds) * 1000)
         return;
     if (melody.isEmpty())
         fail(QStringLiteral("Мелодия не выбрана: выберите её в окне «Поставить будильник» и "
@@ -216,7 +220,7 @@ void TForm1::planWake(qint64 second, const QString &alarmText)
         return;
     // Looked for again every second: after a firing it is the next day's, and a new time
     // zone or a clock set anew moves it.
-    const qint64 due = AlarmTrigger::nextDue(second, alarmText, m_format);
+    const qint64 due = AlarmTrigger::nextDue(second, alarmText);
     m_dueMs = due == AlarmTrigger::Never ? 0 : due * 1000;
     const qint64 wakeMs = due == AlarmTrigger::Never ? 0 : m_dueMs - WakeAheadMs;
     if (wakeMs == m_wakeMs)

@@ -44,8 +44,11 @@ TForm2::TForm2(ErrorReporter &errors, QWidget *parent)
     S1 = makeTimeField(this, "S1", 80, 24, 12);
     Label3 = makeLabel(this, "Label3", QStringLiteral(" :"), QPoint(120, 29), msSansSerif(19));
     S2 = makeTimeField(this, "S2", 136, 60, 0);
+    // A minute or second rings only as two digits: the arrows write them so.
+    S2->setStepDigits(2);
     Label4 = makeLabel(this, "Label4", QStringLiteral(" :"), QPoint(184, 29), msSansSerif(19));
     S3 = makeTimeField(this, "S3", 200, 60, 0);
+    S3->setStepDigits(2);
     Label2 = makeLabel(this, "Label2", QStringLiteral("Мелодия звучания будильника"),
                        QPoint(56, 72), msSansSerif(13, true));
     setColor(Label2, QPalette::WindowText, headingColor);

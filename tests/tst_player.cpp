@@ -681,13 +681,19 @@ private Q_SLOTS:
         device.format.setSampleRate(rate);
         device.lose(backMs);
         QTRY_VERIFY_WITH_TIMEOUT(done, scaled(12000));
+        // What it says besides that it is alive.
+        QList<Event> told;
+        for (const Event &event : events) {
+            if (event.kind != Event::Alive)
+                told << event;
+        }
         QList<Event::Kind> said;
-        for (const Event &event : events)
+        for (const Event &event : told)
             said << event.kind;
         QCOMPARE(said, kinds);
-        const qint64 length = events[1].lengthMs;
+        const qint64 length = told[1].lengthMs;
         if (backMs < 0) {
-            QCOMPARE(events.last().text, QStringLiteral("The audio device stopped during playback."));
+            QCOMPARE(told.last().text, QStringLiteral("The audio device stopped during playback."));
             const qint64 boxed = times.last() - lost;
             QVERIFY2(boxed >= AlarmPlayer::StallMs - 100 && boxed < AlarmPlayer::StallMs + scaled(1000),
                      qPrintable(QString::number(boxed)));

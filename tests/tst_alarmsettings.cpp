@@ -167,9 +167,12 @@ private Q_SLOTS:
             << QStringList{u"00.txt="_s + LocalText::decode("\xCF\xF0") + u"\r\n"_s, u"01.txt=30"_s,
                            u"02.txt=00"_s}
             << QStringList{LocalText::decode("\xCF\xF0"), u"30"_s, u"00"_s, u""_s} << none;
+        // The UTF-8 mark's own bytes, in whatever code page the files are read.
+        const QString mark = LocalText::decode("\xEF\xBB\xBF");
         QTest::newRow("byte-order marks at the start dropped, with the line break at the end")
-            << QStringList{u"00.txt=\uFEFF05\r\n"_s, u"01.txt=\uFEFF43"_s, u"02.txt=\uFEFF30\n"_s,
-                           local(QStringLiteral("Musica.txt=\uFEFF/m/Утро.mp3\r\n"))}
+            << QStringList{u"00.txt="_s + mark + u"05\r\n"_s, u"01.txt="_s + mark + u"43"_s,
+                           u"02.txt="_s + mark + u"30\n"_s,
+                           u"Musica.txt="_s + mark + local(u"/m/Утро.mp3\r\n"_s)}
             << QStringList{u"05"_s, u"43"_s, u"30"_s, local(u"/m/Утро.mp3"_s)} << none;
         QTest::newRow("melody path's trailing line break dropped")
             << times + QStringList{local(QStringLiteral("Musica.txt=/m/Утро.mp3\n"))}

@@ -48,7 +48,9 @@ def main(portable, kit):
               [(round(recorder.time_of(f) - alarm, 3), round((l - f) / RATE, 3)) for f, l in heard])
         check(heard, "the melody is heard again after the restart")
         ended = recorder.time_of(heard[-1][1]) - alarm
-        check(ended < 13.0, f"and it ends about on time ({ended:.2f} s after the second)")
+        # Played on from its time, not from its start again (that would end some 17 s
+        # in); how soon Wine's new stream runs varies with the machine's load.
+        check(ended < 14.0, f"and it ends about on time ({ended:.2f} s after the second)")
         stop(prefix, app)
 
     return run_in_wine(kit, scenario)

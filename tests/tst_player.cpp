@@ -217,12 +217,10 @@ struct FakeDevice
 
 // A file of two MP3s joined: `first` seconds of a tone with LAME's header, which counts
 // only those, then `rest` seconds of another.
-bool makeJoinedMp3(const QString &path, int first, int rest)
+// A mono 16-bit WAV at 44.1 kHz of `frames` samples, each as `sample` gives it.
+QByteArray monoWav(int frames, const std::function<qint16(int)> &sample)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
-        return false;
     QByteArray wav;
-    const int frames = first * 44100;
     QDataStream out(&wav, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
     out.writeRawData("RIFF", 4);
@@ -233,7 +231,17 @@ bool makeJoinedMp3(const QString &path, int first, int rest)
     out.writeRawData("data", 4);
     out << quint32(frames * 2);
     for (int i = 0; i < frames; ++i)
-        out << qint16(12000 * std::sin(i * 2 * M_PI * 440 / 44100));
+        out << sample(i);
+    return wav;
+}
+
+bool makeJoinedMp3(const QString &path, int first, int rest)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
+        return false;
+    const QByteArray wav = monoWav(first * 44100, [](int i) {
+        return qint16(12000 * std::sin(i * 2 * M_PI * 440 / 44100));
+    });
     const QString wavPath = path + QStringLiteral(".wav");
     const QString head = path + QStringLiteral(".head.mp3");
     const QString tail = path + QStringLiteral(".tail.mp3");
@@ -333,19 +341,8 @@ private Q_SLOTS:
         WorkingFolder folder;
         // One second of a constant level from the first sample on: the decoded audio must
         // not begin with the encoder's silence.
-        QByteArray wav;
         const int frames = 44100;
-        QDataStream out(&wav, QIODevice::WriteOnly);
-        out.setByteOrder(QDataStream::LittleEndian);
-        out.writeRawData("RIFF", 4);
-        out << quint32(36 + frames * 2);
-        out.writeRawData("WAVEfmt ", 8);
-        out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200)
-            << quint16(2) << quint16(16);
-        out.writeRawData("data", 4);
-        out << quint32(frames * 2);
-        for (int i = 0; i < frames; ++i)
-            out << qint16(12000);
+        const QByteArray wav = monoWav(frames, [](int) { return qint16(12000); });
         folder.write(QStringLiteral("level.wav"), wav);
         QCOMPARE(QProcess::execute(QStringLiteral("lame"),
                                    {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"),

@@ -16,7 +16,6 @@ from xsession import (alarm_in_files, check, end_with_escape, launch,  # noqa: E
                       rings_on_the_second, run_scenario, write_time_files)
 
 ALLOWED_ONSET = 0.12
-LOCALES = "/usr/share/i18n/locales"
 
 # The locale's source, its time format as strftime() writes it, and how the hour is typed.
 VARIANTS = {
@@ -30,17 +29,35 @@ VARIANTS = {
 LOCAL_HOUR = 6
 
 
+# A locale of the test's own that takes everything from `source` but its time, which it
+# writes with `time_format`.
+OWN_TIME = """LC_TIME
+abday "Sun";"Mon";"Tue";"Wed";"Thu";"Fri";"Sat"
+day "Sunday";"Monday";"Tuesday";"Wednesday";"Thursday";"Friday";"Saturday"
+abmon "Jan";"Feb";"Mar";"Apr";"May";"Jun";"Jul";"Aug";"Sep";"Oct";"Nov";"Dec"
+mon "January";"February";"March";"April";"May";"June";"July";"August";"September";\
+"October";"November";"December"
+d_t_fmt "%a %d %b %Y {time_format}"
+d_fmt "%m/%d/%Y"
+t_fmt "{time_format}"
+am_pm "AM";"PM"
+t_fmt_ampm "%I:%M:%S %p"
+END LC_TIME
+"""
+OTHER_CATEGORIES = ("CTYPE", "COLLATE", "MONETARY", "NUMERIC", "MESSAGES", "PAPER", "NAME",
+                    "ADDRESS", "TELEPHONE", "MEASUREMENT", "IDENTIFICATION")
+
+
 def make_locale(tmp, source, time_format):
     """Compiles the locale into the test's own folder; returns LOCPATH."""
     locales = os.path.join(tmp, "locales")
     os.makedirs(locales)
     if time_format:
-        with open(os.path.join(LOCALES, source)) as f:
-            text = f.read()
-        check('t_fmt   "%r"' in text, "the locale's time format is %r")
+        text = OWN_TIME.format(time_format=time_format) + "".join(
+            f'LC_{c}\ncopy "{source}"\nEND LC_{c}\n' for c in OTHER_CATEGORIES)
         source = os.path.join(tmp, "custom_locale")
         with open(source, "w") as f:
-            f.write(text.replace('t_fmt   "%r"', f't_fmt   "{time_format}"'))
+            f.write(text)
     built = subprocess.run(["localedef", "-i", source, "-f", "UTF-8",
                             os.path.join(locales, "zz_ZZ.UTF-8")],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -43,7 +43,7 @@ def unescape_string(value):
 
 
 def exec_argv(value):
-    """The Exec value split and un-quoted as the Desktop Entry spec says, %% made %."""
+    """The Exec value split and un-quoted as a desktop session does, %% made %."""
     text = unescape_string(value)
     args, arg, i = [], None, 0
     while i < len(text):

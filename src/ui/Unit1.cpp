@@ -218,8 +218,14 @@ void TForm1::planWake(qint64 second, const QString &alarmText)
 {
     if (!m_power)
         return;
-    // Looked for again every second: after a firing it is the next day's, and a new time
-    // zone or a clock set anew moves it.
+    // Looked for again only when it may have moved: another alarm text, its moment passed
+    // (after a firing it is the next day's), or once a minute for a new time zone or a
+    // clock set anew. Each look converts local times: not for every second.
+    if (alarmText == m_wakeText && (m_dueMs == 0 || second * 1000 <= m_dueMs)
+        && second >= m_wakeLookedAt && second - m_wakeLookedAt < 60)
+        return;
+    m_wakeText = alarmText;
+    m_wakeLookedAt = second;
     const qint64 due = AlarmTrigger::nextDue(second, alarmText);
     m_dueMs = due == AlarmTrigger::Never ? 0 : due * 1000;
     const qint64 wakeMs = due == AlarmTrigger::Never ? 0 : m_dueMs - WakeAheadMs;

@@ -90,6 +90,8 @@ private:
     QWidget *m_programInfo = nullptr;
     QWidget *m_author = nullptr;
     PowerRequests *m_power = nullptr;
+    QString m_wakeText;
+    qint64 m_wakeLookedAt = 0;
     qint64 m_dueMs = 0;
     qint64 m_wakeMs = 0;
     AlarmTrigger m_trigger;

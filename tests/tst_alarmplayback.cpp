@@ -13,19 +13,24 @@ qint64 at(int h, int m, int s)
     return QDateTime(QDate(2026, 12, 18), QTime(h, m, s)).toSecsSinceEpoch();
 }
 
+// The next alarm's player, prepared beside a playing melody, is "next ...".
 QString describe(const AlarmPlayback::Action &action)
 {
+    const QString next =
+        action.slot == AlarmPlayback::Slot::Next ? QStringLiteral("next ") : QString();
     switch (action.kind) {
     case AlarmPlayback::Action::Launch:
-        return QStringLiteral("launch %1 %2").arg(action.melody).arg(action.dueMs);
+        return next + QStringLiteral("launch %1 %2").arg(action.melody).arg(action.dueMs);
     case AlarmPlayback::Action::Play:
         return QStringLiteral("play");
     case AlarmPlayback::Action::Release:
-        return QStringLiteral("release");
+        return next + QStringLiteral("release");
     case AlarmPlayback::Action::Kill:
-        return QStringLiteral("kill");
+        return next + QStringLiteral("kill");
     case AlarmPlayback::Action::ShowError:
         return QStringLiteral("box ") + action.message;
+    case AlarmPlayback::Action::Promote:
+        return QStringLiteral("promote");
     }
     return {};
 }
@@ -42,12 +47,16 @@ AlarmPlayback::Now timeOf(const QString &word)
 // Runs steps such as "plan 0 a.mp3 3000", "fire 3002 a.mp3" (for the alarm second the
 // time lies in, or the one given after the melody), "hear 50 started 2000" (the rest of
 // the line as the player wrote it), "lost 900", "poll 8000", "quit", and returns every
-// action they asked for, in order.
+// action they asked for, in order. "next hear ..." and "next lost ..." come from the next
+// alarm's player.
 QStringList run(const QStringList &steps)
 {
     AlarmPlayback playback;
     QStringList done;
-    for (const QString &step : steps) {
+    for (const QString &line : steps) {
+        const bool next = line.startsWith(QLatin1String("next "));
+        const AlarmPlayback::Slot from = next ? AlarmPlayback::Slot::Next : AlarmPlayback::Slot::Current;
+        const QString step = next ? line.mid(5) : line;
         const QStringList words = step.split(QLatin1Char(' '));
         const QString verb = words.value(0);
         const AlarmPlayback::Now now = timeOf(words.value(1));
@@ -60,9 +69,10 @@ QStringList run(const QStringList &steps)
                                     words.size() > 3 ? words.value(3).toLongLong() : second);
         } else if (verb == QLatin1String("hear")) {
             actions = playback.received(now, PlayerProtocol::parseEvent(
-                                                 words.mid(2).join(QLatin1Char(' ')).toUtf8()));
+                                                 words.mid(2).join(QLatin1Char(' ')).toUtf8()),
+                                        from);
         } else if (verb == QLatin1String("lost")) {
-            actions = playback.lost(now, PlayerMessages::stopped());
+            actions = playback.lost(now, PlayerMessages::stopped(), from);
         } else if (verb == QLatin1String("poll")) {
             actions = playback.poll(now);
         } else if (verb == QLatin1String("quit")) {
@@ -349,6 +359,77 @@ private Q_SLOTS:
             << rang + QStringList{u"plan 11000 a 0"_s, u"fire 11002 a"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s, u"launch a 0"_s,
                            u"play"_s};
+        // The next alarm, at 20000, is prepared beside a melody that plays on from 10000.
+        const QStringList playing = prepared + QStringList{u"plan 10002 a 10000"_s, u"fire 10002 a"_s,
+                                                           u"hear 10003 started 30000"_s};
+        const QStringList besides = playing + QStringList{u"plan 17000 b 20000"_s,
+                                                          u"next hear 17100 ready"_s};
+        QTest::newRow("the next alarm prepared beside the melody sounds on its second")
+            << besides + QStringList{u"plan 18000 b 20000"_s, u"next hear 19800 started 2800"_s,
+                                     u"plan 20002 b 20000"_s, u"fire 20002 b"_s,
+                                     u"hear 22900 ended"_s, u"poll 30000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"next launch b 20000"_s, u"release"_s,
+                           u"promote"_s, u"play"_s, u"release"_s};
+        QTest::newRow("the next second passes with the clock stalled: the next takes over")
+            << besides + QStringList{u"next hear 19800 started 2800"_s, u"poll 21000"_s,
+                                     u"fire 21000 b 20000"_s, u"hear 22900 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"next launch b 20000"_s, u"release"_s,
+                           u"promote"_s, u"play"_s, u"release"_s};
+        QTest::newRow("the next alarm moved away: its player let go, the melody plays on")
+            << besides + QStringList{u"plan 18000 b 0"_s, u"hear 40000 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"next launch b 20000"_s,
+                           u"next release"_s, u"release"_s};
+        QTest::newRow("the melody ends first: the next one becomes the player")
+            << besides + QStringList{u"hear 15000 ended"_s, u"fire 20002 b"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"next launch b 20000"_s, u"release"_s,
+                           u"promote"_s, u"play"_s};
+        QTest::newRow("the next fails ahead: only a forecast, its firing opens afresh")
+            << playing + QStringList{u"plan 17000 b 20000"_s,
+                                     u"next hear 17050 failed Resource%20not%20found."_s,
+                                     u"plan 18000 b 20000"_s, u"fire 20002 b"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"next launch b 20000"_s, u"next kill"_s,
+                           u"release"_s, u"launch b 0"_s, u"play"_s};
+        QTest::newRow("the next never ready: killed, its firing opens afresh")
+            << playing + QStringList{u"plan 14000 b 20000"_s, u"poll 19000"_s, u"poll 19001"_s,
+                                     u"fire 20002 b"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"next launch b 20000"_s, u"next kill"_s,
+                           u"release"_s, u"launch b 0"_s, u"play"_s};
+        QTest::newRow("the melody fails beside the next: one box, the next stays")
+            << besides + QStringList{u"hear 15000 failed Resource%20not%20found."_s,
+                                     u"fire 20002 b"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"next launch b 20000"_s, u"kill"_s,
+                           u"box Resource not found."_s, u"promote"_s, u"play"_s};
+        QTest::newRow("quit with the next prepared: both killed")
+            << besides + QStringList{u"quit 18000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"next launch b 20000"_s,
+                           u"next kill"_s, u"kill"_s};
+        // The sound server stalled or restarting across the second: the output that can't
+        // be opened for the firing is tried again with fresh players, for a while.
+        const QString noOutput = u"failed Could%20not%20open%20audio%20device%20for%20playback."_s;
+        const QString outputLost = u"failed The%20audio%20device%20stopped%20during%20playback."_s;
+        QTest::newRow("no output for the firing: tried again half a second on, rings late")
+            << QStringList{u"plan 7000 a 10000"_s, u"fire 10002 a"_s, u"hear 10010 "_s + noOutput,
+                           u"poll 10500"_s, u"poll 10510"_s, u"hear 11500 ready"_s,
+                           u"hear 11510 started 2800"_s, u"hear 14400 ended"_s, u"poll 30000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s,
+                           u"release"_s};
+        QTest::newRow("the output stops with the melody just begun: tried again, no box")
+            << rang + QStringList{u"hear 12000 "_s + outputLost, u"poll 12500"_s,
+                                  u"hear 12600 ready"_s, u"hear 12650 started 2800"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
+        QTest::newRow("still no output ten seconds past the firing: one box")
+            << QStringList{u"fire 10002 a"_s, u"hear 10050 "_s + noOutput, u"poll 10550"_s,
+                           u"hear 13550 "_s + noOutput, u"poll 14050"_s,
+                           u"hear 17050 "_s + noOutput, u"poll 17550"_s,
+                           u"hear 20550 "_s + noOutput, u"poll 30000"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s,
+                           u"kill"_s, u"launch a 0"_s, u"play"_s, u"kill"_s, u"launch a 0"_s,
+                           u"play"_s, u"kill"_s,
+                           u"box Could not open audio device for playback."_s};
+        QTest::newRow("quit while an output is to be tried again: nothing left to run")
+            << QStringList{u"fire 10002 a"_s, u"hear 10050 "_s + noOutput, u"quit 10100"_s,
+                           u"poll 11000"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s};
         QTest::newRow("quit while playing: killed at once")
             << rang + QStringList{u"quit 11000"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s};

@@ -402,7 +402,7 @@ private Q_SLOTS:
         QTest::newRow("the melody ends")
             << QStringList{u"started 2800"_s, u"ended"_s} << false << msAt(7, 30, 0, 402);
         QTest::newRow("the firing fails")
-            << QStringList{u"failed Could not open audio device for playback."_s} << false
+            << QStringList{u"failed Resource%20not%20found."_s} << false
             << msAt(7, 30, 0, 402);
         QTest::newRow("the alarm is moved inside the minute")
             << QStringList() << true << msAt(7, 29, 30, 2);

@@ -294,7 +294,7 @@ private Q_SLOTS:
 
     // A sound server that takes the connection and never answers: the player waits for
     // it, the clock doesn't, and the firing gets one box, which says it is the sound
-    // output that failed.
+    // output that failed, once fresh players have tried it for a while.
     void hungSoundServer()
     {
         ClockPlayer f;
@@ -308,12 +308,60 @@ private Q_SLOTS:
         call.start();
         player.play(path, thisSecond());
         QVERIFY2(call.elapsed() < scaled(50), "the call returns at once");
-        qputenv("PULSE_SERVER", previous);
         QTRY_VERIFY_WITH_TIMEOUT(hung.hasPendingConnections(), scaled(3000));
+        QTest::qWait(AlarmPlayback::ResponseMs);
         QCOMPARE(errors.messages, QStringList());
-        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, AlarmPlayback::ResponseMs + scaled(2000));
+        // Each player waits up to its open deadline, 3 s, for the server.
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1,
+                                  AlarmPlayback::OutputRetryMs - AlarmPlayback::ResponseMs + 3000
+                                      + scaled(2000));
+        qputenv("PULSE_SERVER", previous);
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(3000));
         QCOMPARE(errors.messages, QStringList(QStringLiteral("Could not open audio device for playback.")));
+    }
+
+    // The same server stalled across the second and back a few seconds on: a fresh
+    // player opens it, and the alarm rings late with no box.
+    void soundServerBackWithinTheRetries()
+    {
+        ClockPlayer f;
+        auto &[folder, path, errors, player] = f;
+        QVERIFY(makeMp3(path, 1));
+        QLocalServer hung;
+        QVERIFY(hung.listen(folder.filePath(QStringLiteral("hung-server"))));
+        const QByteArray previous = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + hung.fullServerName().toUtf8());
+        player.play(path, thisSecond());
+        QTRY_VERIFY_WITH_TIMEOUT(hung.hasPendingConnections(), scaled(3000));
+        qputenv("PULSE_SERVER", previous);
+        // Rung and ended: no player left, and no box.
+        QTRY_COMPARE_WITH_TIMEOUT(player.busy(), false, AlarmPlayback::OutputRetryMs + scaled(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(errors.messages, QStringList());
+    }
+
+    // The next alarm's player is prepared beside a playing melody; at its second the
+    // melody playing is let go and the prepared one sounds: one player, not a fresh one.
+    void nextAlarmPreparedBesideTheMelody()
+    {
+        ClockPlayer f;
+        auto &[folder, path, errors, player] = f;
+        QVERIFY(makeMp3(path, 20));
+        const QString next = folder.filePath(QStringLiteral("b.mp3"));
+        QVERIFY(makeMp3(next, 1));
+        player.play(path, thisSecond());
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 1, scaled(1000));
+        const qint64 due = (now() / 1000 + AlarmPlayback::PrepareAheadSeconds) * 1000;
+        player.prepare(next, due);
+        QCOMPARE(runningPlayers(player), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= due, AlarmPlayback::PrepareAheadSeconds * 1000 + 1000);
+        player.play(next, due);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 1, scaled(2500));
+        QCOMPARE(player.findChildren<QProcess *>().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(errors.messages, QStringList());
+        QVERIFY(!player.busy());
     }
 
     void stopEndsThePlayerAtOnce()

@@ -25,20 +25,48 @@ bool AlarmPlayback::farPast(Now now, qint64 alarmMs)
     return now.wallMs - alarmMs > qint64(AlarmTrigger::MaxCatchUpSeconds) * 1000;
 }
 
-AlarmPlayback::Actions AlarmPlayback::settle(Now now)
+bool AlarmPlayback::outputFailure(const QString &message)
+{
+    return message == PlayerMessages::noOutput() || message == PlayerMessages::outputLost();
+}
+
+std::optional<AlarmPlayback::Slot> AlarmPlayback::slotOf(int id) const
+{
+    if (m_player && m_player->id == id)
+        return Slot::Current;
+    if (m_next && m_next->id == id)
+        return Slot::Next;
+    return std::nullopt;
+}
+
+void AlarmPlayback::promote(Actions &actions)
+{
+    if (m_player)
+        actions << Action{Action::Release, {}, 0, {}};
+    m_player = m_next;
+    m_next.reset();
+    m_retry.reset();
+    actions << Action{Action::Promote, {}, 0, {}};
+}
+
+void AlarmPlayback::settle(Now now, Actions &actions)
 {
     // A clock set back shows the alarm second anew, and it rings anew.
     if (m_firedAlarmMs && now.wallMs < *m_firedAlarmMs)
         m_firedAlarmMs.reset();
+    // The next alarm's player sounds by itself at its second, whoever looks first.
+    if (m_next && now.wallMs - m_next->alarmMs > LateLookMs)
+        promote(actions);
     if (!m_player || !m_player->placed)
-        return {};
+        return;
     Player &p = *m_player;
     if (!p.fired && !p.started && farPast(now, p.alarmMs)) {
         // Woken from a sleep or a stall long after its second: that firing is over, and
         // nothing plays it now, nor shows a box. The player waits silent to be let go.
         m_firedAlarmMs = p.alarmMs;
         m_player.reset();
-        return {Action{Action::Release, {}, 0, {}}};
+        actions << Action{Action::Release, {}, 0, {}};
+        return;
     }
     if (!p.fired && now.wallMs - p.alarmMs > LateLookMs) {
         // It sounds by itself: this is its second's firing, whoever looks first.
@@ -50,37 +78,61 @@ AlarmPlayback::Actions AlarmPlayback::settle(Now now)
     // the player said meanwhile is heard before the deadline.
     if (!p.started && p.startByMs < 0 && now.wallMs >= p.alarmMs && now.steadyMs >= p.dueSteadyMs)
         p.startByMs = now.steadyMs + StartGraceMs;
-    return {};
 }
 
 AlarmPlayback::Actions AlarmPlayback::plan(Now now, const QString &melody, qint64 dueMs)
 {
-    Actions actions = settle(now);
+    Actions actions;
+    settle(now, actions);
     if (melody != m_failedMelody || dueMs != m_failedDueMs) {
         m_failedMelody.clear();
         m_failedDueMs = 0;
     }
+    const bool wanted = dueMs != 0 && !melody.isEmpty() && m_failedDueMs == 0
+        && m_firedAlarmMs != dueMs;
+    if ((m_player && m_player->fired) || m_retry) {
+        // A firing plays on; the next alarm's player is prepared beside it.
+        if (m_next && m_next->melody == melody && m_next->alarmMs == dueMs)
+            return actions;
+        if (m_next) {
+            actions << Action{Action::Release, {}, 0, {}, Slot::Next};
+            m_next.reset();
+        }
+        const qint64 playingMs = m_player ? m_player->alarmMs : m_retry->alarmMs;
+        if (wanted && dueMs != playingMs)
+            actions << launch(now, melody, dueMs, true, Slot::Next);
+        return actions;
+    }
     if (m_player) {
-        // A firing plays on; a later one opens afresh.
-        if (m_player->fired || (m_player->melody == melody && m_player->alarmMs == dueMs))
+        if (m_player->melody == melody && m_player->alarmMs == dueMs)
             return actions;
         actions << Action{Action::Release, {}, 0, {}};
         m_player.reset();
     }
-    if (dueMs != 0 && !melody.isEmpty() && m_failedDueMs == 0 && m_firedAlarmMs != dueMs)
+    if (wanted)
         actions << launch(now, melody, dueMs, true);
     return actions;
 }
 
 AlarmPlayback::Actions AlarmPlayback::fire(Now now, const QString &melody, qint64 alarmMs)
 {
-    Actions actions = settle(now);
+    Actions actions;
+    settle(now, actions);
     m_failedMelody.clear();
     m_failedDueMs = 0;
     if (farPast(now, alarmMs)) {
         // Its minute is over: the firing counts, and plays nothing.
         m_firedAlarmMs = alarmMs;
         return actions;
+    }
+    if (m_next) {
+        // The melody playing ends at the next alarm's second, and the next one sounds.
+        if (m_next->alarmMs == alarmMs && m_next->melody == melody) {
+            promote(actions);
+        } else {
+            actions << Action{Action::Release, {}, 0, {}, Slot::Next};
+            m_next.reset();
+        }
     }
     if (m_player && m_player->placed && m_player->alarmMs == alarmMs
         && m_player->melody == melody) {
@@ -90,90 +142,103 @@ AlarmPlayback::Actions AlarmPlayback::fire(Now now, const QString &melody, qint6
             p.fired = true;
             p.firedMs = now.steadyMs;
         }
-        if (p.played)
-            return {};
-        p.played = true;
-        return {Action{Action::Play, {}, 0, {}}};
+        if (!p.played) {
+            p.played = true;
+            actions << Action{Action::Play, {}, 0, {}};
+        }
+        return actions;
     }
     // Its melody sounds, or sounded, already.
     if (m_firedAlarmMs == alarmMs)
-        return {};
+        return actions;
     m_firedAlarmMs = alarmMs;
     if (m_player)
         actions << Action{Action::Release, {}, 0, {}};
     m_player.reset();
-    actions << launch(now, melody, alarmMs, false);
-    m_player->fired = true;
-    m_player->firedMs = now.steadyMs;
-    m_player->played = true;
-    actions << Action{Action::Play, {}, 0, {}};
+    actions << ring(now, melody, alarmMs);
     return actions;
 }
 
-AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event)
+AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event, Slot from)
 {
-    if (!m_player)
+    if (!in(from))
         return {};
-    Player &p = *m_player;
+    const int id = in(from)->id;
+    Actions actions;
     // A start the player made before the clock looked plays on, however late the clock
     // reads it (a clock stalled alone past the minute): the time is settled after it.
-    if (event.kind != Event::Started) {
-        // A player let go says no more.
-        if (Actions released = settle(now); !released.isEmpty())
-            return released;
-    }
+    if (event.kind != Event::Started)
+        settle(now, actions);
+    // A player let go says no more.
+    const std::optional<Slot> slot = slotOf(id);
+    if (!slot)
+        return actions;
+    Player &p = *in(*slot);
     switch (event.kind) {
     case Event::Ready:
         if (p.ready || p.started)
-            return failure(PlayerMessages::badAnswer());
+            return actions << failure(now, *slot, PlayerMessages::badAnswer());
         p.ready = true;
-        return {};
+        return actions;
     case Event::Started:
         if (!p.ready || p.started)
-            return failure(PlayerMessages::badAnswer());
+            return actions << failure(now, *slot, PlayerMessages::badAnswer());
         p.started = true;
         p.heardMs = now.steadyMs;
-        settle(now);
-        return {};
+        settle(now, actions);
+        return actions;
     case Event::Alive:
         // Open and playing, or waiting to: never before it is open.
         if (!p.ready)
-            return failure(PlayerMessages::badAnswer());
+            return actions << failure(now, *slot, PlayerMessages::badAnswer());
         p.heardMs = now.steadyMs;
         if (!p.started)
             p.waitingMs = now.steadyMs;
-        return {};
+        return actions;
     case Event::Ended:
         if (!p.started)
-            return failure(PlayerMessages::badAnswer());
+            return actions << failure(now, *slot, PlayerMessages::badAnswer());
         // Sounded whole before the clock got to its firing (a stalled clock): that
         // firing doesn't play it again.
         m_firedAlarmMs = p.alarmMs;
-        m_player.reset();
-        return {Action{Action::Release, {}, 0, {}}};
+        in(*slot).reset();
+        actions << Action{Action::Release, {}, 0, {}, *slot};
+        if (!m_player && m_next)
+            promote(actions);
+        return actions;
     case Event::Failed:
-        return failure(event.text);
+        return actions << failure(now, *slot, event.text);
     case Event::Invalid:
         break;
     }
-    return failure(PlayerMessages::badAnswer());
+    return actions << failure(now, *slot, PlayerMessages::badAnswer());
 }
 
-AlarmPlayback::Actions AlarmPlayback::lost(Now now, const QString &message)
+AlarmPlayback::Actions AlarmPlayback::lost(Now now, const QString &message, Slot from)
 {
-    if (!m_player)
+    if (!in(from))
         return {};
-    if (Actions released = settle(now); !released.isEmpty())
-        return released;
-    return failure(message);
+    const int id = in(from)->id;
+    Actions actions;
+    settle(now, actions);
+    if (const std::optional<Slot> slot = slotOf(id))
+        actions << failure(now, *slot, message);
+    return actions;
 }
 
 AlarmPlayback::Actions AlarmPlayback::poll(Now now)
 {
+    Actions actions;
+    settle(now, actions);
+    if (m_retry && !m_player && now.steadyMs >= m_retry->atMs) {
+        const Retry retry = *m_retry;
+        m_retry.reset();
+        actions << ring(now, retry.melody, retry.alarmMs, retry.untilMs);
+    }
+    if (m_next && !m_next->ready && now.steadyMs - m_next->launchedMs > ResponseMs)
+        actions << failure(now, Slot::Next, PlayerMessages::noAnswer());
     if (!m_player)
-        return {};
-    if (Actions released = settle(now); !released.isEmpty())
-        return released;
+        return actions;
     const Player &p = *m_player;
     // One that says it is alive waits on its output (a stalled sound server): it plays when
     // the output takes the sound, and a fresh one could do no better.
@@ -181,14 +246,10 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
         && (p.waitingMs < 0 || now.steadyMs - p.waitingMs > StartGraceMs)) {
         // Silent at its second: a fresh player rings late rather than none at all.
         const Player hung = p;
-        Actions actions{Action{Action::Kill, {}, 0, {}}};
+        actions << Action{Action::Kill, {}, 0, {}};
         m_player.reset();
         m_firedAlarmMs = hung.alarmMs;
-        actions << launch(now, hung.melody, hung.alarmMs, false);
-        m_player->fired = true;
-        m_player->firedMs = now.steadyMs;
-        m_player->played = true;
-        actions << Action{Action::Play, {}, 0, {}};
+        actions << ring(now, hung.melody, hung.alarmMs);
         return actions;
     }
     const bool silent = (!p.ready && now.steadyMs - p.launchedMs > ResponseMs)
@@ -196,41 +257,71 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
     // However long the melody: only a player that has gone quiet is given up on.
     const bool hung = p.started && p.fired && now.steadyMs - p.heardMs > SilenceMs;
     if (silent || hung)
-        return failure(PlayerMessages::noAnswer());
-    return {};
+        actions << failure(now, Slot::Current, PlayerMessages::noAnswer());
+    return actions;
 }
 
 AlarmPlayback::Actions AlarmPlayback::quit()
 {
-    const bool running = m_player.has_value();
+    Actions actions;
+    if (m_next)
+        actions << Action{Action::Kill, {}, 0, {}, Slot::Next};
+    if (m_player)
+        actions << Action{Action::Kill, {}, 0, {}};
     m_player.reset();
-    if (!running)
-        return {};
-    return {Action{Action::Kill, {}, 0, {}}};
+    m_next.reset();
+    m_retry.reset();
+    return actions;
 }
 
 AlarmPlayback::Actions AlarmPlayback::launch(Now now, const QString &melody, qint64 alarmMs,
-                                             bool placed)
+                                             bool placed, Slot slot)
 {
     Player player;
+    player.id = ++m_lastId;
     player.melody = melody;
     player.alarmMs = alarmMs;
     player.placed = placed;
     player.launchedMs = now.steadyMs;
     player.dueSteadyMs = now.steadyMs + (alarmMs - now.wallMs);
-    m_player = player;
-    return {Action{Action::Launch, melody, placed ? alarmMs : 0, {}}};
+    in(slot) = player;
+    return {Action{Action::Launch, melody, placed ? alarmMs : 0, {}, slot}};
 }
 
-AlarmPlayback::Actions AlarmPlayback::failure(const QString &message)
+AlarmPlayback::Actions AlarmPlayback::ring(Now now, const QString &melody, qint64 alarmMs,
+                                           qint64 retryUntilMs)
 {
-    const Player player = *m_player;
-    m_player.reset();
+    m_retry.reset();
+    Actions actions = launch(now, melody, alarmMs, false);
+    Player &p = *m_player;
+    p.fired = true;
+    p.firedMs = now.steadyMs;
+    p.played = true;
+    p.retryUntilMs = retryUntilMs;
+    actions << Action{Action::Play, {}, 0, {}};
+    return actions;
+}
+
+AlarmPlayback::Actions AlarmPlayback::failure(Now now, Slot slot, const QString &message)
+{
+    const Player player = *in(slot);
+    in(slot).reset();
+    Actions actions{Action{Action::Kill, {}, 0, {}, slot}};
+    const qint64 retryUntilMs =
+        player.retryUntilMs >= 0 ? player.retryUntilMs : player.firedMs + OutputRetryMs;
     if (!player.fired) {
         // Only a forecast: the firing opens the file again.
         m_failedMelody = player.melody;
         m_failedDueMs = player.alarmMs;
-        return {Action{Action::Kill, {}, 0, {}}};
+    } else if (outputFailure(message) && now.steadyMs < retryUntilMs && !m_next) {
+        // The output may be back in a moment (a sound server stalled or restarting across
+        // the second): a fresh player tries it again.
+        m_retry = Retry{player.melody, player.alarmMs, now.steadyMs + RetryPauseMs, retryUntilMs};
+        return actions;
+    } else {
+        actions << Action{Action::ShowError, {}, 0, message};
     }
-    return {Action{Action::Kill, {}, 0, {}}, Action{Action::ShowError, {}, 0, message}};
+    if (!m_player && m_next)
+        promote(actions);
+    return actions;
 }

@@ -34,6 +34,15 @@ struct TimeFormat;
 // second, the prepared player is let go unheard, that second counts as fired, and a firing
 // for it plays nothing and shows nothing. The next alarm rings as usual.
 //
+// An output that can't be opened for the firing, or stops taking the sound (a sound server
+// stalled or restarting across the second), is tried again with a fresh player every
+// RetryPauseMs until OutputRetryMs past the firing: a late ring beats none. Only then is its
+// failure shown.
+//
+// While a melody plays, the next alarm's player is prepared beside it (the Next slot), so it
+// too sounds on its second; the firing lets the playing one go and the next becomes the
+// current player (Promote).
+//
 // Each firing shows at most one box: the player's own failure, its death, or its silence
 // (no "ready" or "started" within ResponseMs; once started, nothing said for SilenceMs).
 // The melody's length from the file is only a hint: a playing player says "alive" every
@@ -62,6 +71,10 @@ public:
     // it hangs. A fresh player sounds some 0.2 s after its launch, so the alarm still
     // rings within about a second of its second.
     static constexpr int StartGraceMs = 500;
+    // A firing's output failures are tried again until this long past it; each fresh
+    // player waits for the output up to its own open deadline (3 s).
+    static constexpr int OutputRetryMs = 10000;
+    static constexpr int RetryPauseMs = 500;
 
     // When a step happens: milliseconds since the epoch, and on a monotonic clock.
     struct Now
@@ -81,18 +94,23 @@ public:
     static PlayerPlan playerPlan(qint64 second, const QString &alarmText,
                                  const QString &melodyPath, const TimeFormat &format);
 
+    // The current player, or the next alarm's, prepared while the current one plays.
+    enum class Slot { Current, Next };
+
     struct Action
     {
-        enum Kind { Launch, Play, Release, Kill, ShowError };
+        // Promote: the next player becomes the current one (the current is gone by then).
+        enum Kind { Launch, Play, Release, Kill, ShowError, Promote };
         Kind kind;
         QString melody;   // Launch
         qint64 dueMs = 0; // Launch: 0 plays on Play
         QString message;  // ShowError
+        Slot slot = Slot::Current; // Launch, Release, Kill
 
         bool operator==(const Action &other) const
         {
             return kind == other.kind && melody == other.melody && dueMs == other.dueMs
-                && message == other.message;
+                && message == other.message && slot == other.slot;
         }
     };
     using Actions = QList<Action>;
@@ -102,20 +120,22 @@ public:
     Actions plan(Now now, const QString &melody, qint64 dueMs);
     // The alarm of the second that starts at alarmMs goes off now with this melody.
     Actions fire(Now now, const QString &melody, qint64 alarmMs);
-    // A line from the current player.
-    Actions received(Now now, const PlayerProtocol::Event &event);
-    // The current player ended, or could not be started, before it said why.
-    Actions lost(Now now, const QString &message);
+    // A line from a player.
+    Actions received(Now now, const PlayerProtocol::Event &event, Slot from = Slot::Current);
+    // A player ended, or could not be started, before it said why.
+    Actions lost(Now now, const QString &message, Slot from = Slot::Current);
     // Deadlines; called while a player runs.
     Actions poll(Now now);
     // The program ends: the sound stops at once.
     Actions quit();
 
-    bool hasPlayer() const { return m_player.has_value(); }
+    // A player runs, or one is to be launched again for a firing.
+    bool hasPlayer() const { return m_player || m_next || m_retry; }
 
 private:
     struct Player
     {
+        int id = 0;
         QString melody;
         qint64 alarmMs = 0;    // the alarm second it is for
         bool placed = false;   // launched with that due moment: it starts by itself
@@ -129,15 +149,36 @@ private:
         bool fired = false;
         bool played = false;   // "play" was sent
         bool started = false;
+        qint64 retryUntilMs = -1; // launched again for a firing's output: tried until then
+    };
+
+    // A firing whose output failed, to be launched again.
+    struct Retry
+    {
+        QString melody;
+        qint64 alarmMs = 0;
+        qint64 atMs = 0;
+        qint64 untilMs = 0;
     };
 
     static bool farPast(Now now, qint64 alarmMs);
+    static bool outputFailure(const QString &message);
     // What the time alone decides: a firing that comes by itself, or one too late to ring.
-    Actions settle(Now now);
-    Actions launch(Now now, const QString &melody, qint64 alarmMs, bool placed);
-    Actions failure(const QString &message);
+    void settle(Now now, Actions &actions);
+    Actions launch(Now now, const QString &melody, qint64 alarmMs, bool placed,
+                   Slot slot = Slot::Current);
+    // Launches a player that plays at once for a firing.
+    Actions ring(Now now, const QString &melody, qint64 alarmMs, qint64 retryUntilMs = -1);
+    Actions failure(Now now, Slot slot, const QString &message);
+    // The next player takes the current one's place.
+    void promote(Actions &actions);
+    std::optional<Player> &in(Slot slot) { return slot == Slot::Next ? m_next : m_player; }
+    std::optional<Slot> slotOf(int id) const;
 
     std::optional<Player> m_player;
+    std::optional<Player> m_next;
+    std::optional<Retry> m_retry;
+    int m_lastId = 0;
     // The alarm second that has had its firing.
     std::optional<qint64> m_firedAlarmMs;
     // A preparation that failed: not tried again before its firing.
@@ -150,6 +191,9 @@ inline QString noAnswer() { return QStringLiteral("The melody player does not re
 inline QString stopped() { return QStringLiteral("The melody player stopped unexpectedly."); }
 inline QString notStarted() { return QStringLiteral("The melody player could not be started."); }
 inline QString badAnswer() { return QStringLiteral("The melody player gave an invalid answer."); }
+// The player's own: the output it needs for the firing.
+inline QString noOutput() { return QStringLiteral("Could not open audio device for playback."); }
+inline QString outputLost() { return QStringLiteral("The audio device stopped during playback."); }
 inline QString pathTooLong()
 {
     return QStringLiteral("The melody's path is too long to be opened (over %1 bytes).")

@@ -72,16 +72,22 @@ void MediaPlayer::apply(const AlarmPlayback::Actions &actions)
     for (const Action &action : actions) {
         switch (action.kind) {
         case Action::Launch:
-            launch(action.melody, action.dueMs);
+            launch(action.melody, action.dueMs, action.slot);
             break;
         case Action::Play:
             send(PlayerProtocol::commandLine({PlayerProtocol::Command::Play, 0, {}}));
             break;
         case Action::Release:
-            letGo(false);
+            letGo(action.slot, false);
             break;
         case Action::Kill:
-            letGo(true);
+            letGo(action.slot, true);
+            break;
+        case Action::Promote:
+            // The current one was let go first.
+            Q_ASSERT(!m_process);
+            m_process = m_next;
+            m_next = nullptr;
             break;
         case Action::ShowError:
             // From the event loop: this may run inside the tick, and the box has a loop of
@@ -100,36 +106,37 @@ void MediaPlayer::apply(const AlarmPlayback::Actions &actions)
     }
 }
 
-void MediaPlayer::launch(const QString &melody, qint64 dueMs)
+void MediaPlayer::launch(const QString &melody, qint64 dueMs, Slot slot)
 {
     const QString path = m_folder.filePath(melody);
     // The player could not open it, and its line would exceed what the protocol allows.
     if (LocalText::encodeFileName(path).size() >= PlayerProtocol::MaxPathBytes) {
-        apply(m_playback.lost(now(), PlayerMessages::pathTooLong()));
+        apply(m_playback.lost(now(), PlayerMessages::pathTooLong(), slot));
         return;
     }
     // Qt 6.4 leaves a descriptor open for each program that fails to start: what is
     // plainly no program is not started at all.
     const QFileInfo program(m_program);
     if (!program.isFile() || !program.isExecutable()) {
-        apply(m_playback.lost(now(), PlayerMessages::notStarted()));
+        apply(m_playback.lost(now(), PlayerMessages::notStarted(), slot));
         return;
     }
-    m_process = new QProcess(this);
+    auto *started = new QProcess(this);
+    processIn(slot) = started;
     // Its warnings go where ours go.
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcess *process = m_process;
-    connect(process, &QProcess::readyReadStandardOutput, this, &MediaPlayer::readEvents);
-    connect(process, &QProcess::finished, this, [this, process] {
-        readEvents();
-        processGone(process, PlayerMessages::stopped());
+    started->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(started, &QProcess::readyReadStandardOutput, this,
+            [this, started] { readEvents(started); });
+    connect(started, &QProcess::finished, this, [this, started] {
+        readEvents(started);
+        processGone(started, PlayerMessages::stopped());
     });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+    connect(started, &QProcess::errorOccurred, this, [this, started](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            processGone(process, PlayerMessages::notStarted());
+            processGone(started, PlayerMessages::notStarted());
     });
-    process->start(m_program, {});
-    send(PlayerProtocol::commandLine({PlayerProtocol::Command::Prepare, dueMs, path}));
+    started->start(m_program, {});
+    started->write(PlayerProtocol::commandLine({PlayerProtocol::Command::Prepare, dueMs, path}));
 }
 
 void MediaPlayer::send(const QByteArray &line)
@@ -138,36 +145,46 @@ void MediaPlayer::send(const QByteArray &line)
         m_process->write(line);
 }
 
-void MediaPlayer::readEvents()
+std::optional<MediaPlayer::Slot> MediaPlayer::slotOf(const QProcess *process) const
 {
-    while (m_process) {
-        if (!m_process->canReadLine()) {
+    if (process && process == m_process)
+        return Slot::Current;
+    if (process && process == m_next)
+        return Slot::Next;
+    return std::nullopt;
+}
+
+void MediaPlayer::readEvents(QProcess *process)
+{
+    // Each line goes to the slot the process holds when it is read: a promotion moves it.
+    while (const std::optional<Slot> slot = slotOf(process)) {
+        if (!process->canReadLine()) {
             // A line longer than any the player may write is an answer not to be trusted.
-            if (m_process->bytesAvailable() > PlayerProtocol::MaxLineBytes)
-                apply(m_playback.received(now(), {}));
+            if (process->bytesAvailable() > PlayerProtocol::MaxLineBytes)
+                apply(m_playback.received(now(), {}, *slot));
             return;
         }
         // At most the longest line and its "\n": one without it was longer, and is
         // refused whole rather than read cut short.
-        const QByteArray line = m_process->readLine(PlayerProtocol::MaxLineBytes + 2);
+        const QByteArray line = process->readLine(PlayerProtocol::MaxLineBytes + 2);
         if (!line.endsWith('\n')) {
-            apply(m_playback.received(now(), {}));
+            apply(m_playback.received(now(), {}, *slot));
             return;
         }
-        apply(m_playback.received(now(), PlayerProtocol::parseEvent(line.chopped(1))));
+        apply(m_playback.received(now(), PlayerProtocol::parseEvent(line.chopped(1)), *slot));
     }
 }
 
 void MediaPlayer::processGone(QProcess *process, const QString &message)
 {
-    if (process == m_process)
-        apply(m_playback.lost(now(), message));
+    if (const std::optional<Slot> slot = slotOf(process))
+        apply(m_playback.lost(now(), message, *slot));
 }
 
-void MediaPlayer::letGo(bool kill)
+void MediaPlayer::letGo(Slot slot, bool kill)
 {
-    QProcess *process = m_process;
-    m_process = nullptr;
+    QProcess *process = processIn(slot);
+    processIn(slot) = nullptr;
     if (!process)
         return;
     process->disconnect(this);

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class ErrorReporter;
 
 QT_BEGIN_NAMESPACE
@@ -65,12 +67,16 @@ public:
     void stop();
 
 private:
+    using Slot = AlarmPlayback::Slot;
+
     void apply(const AlarmPlayback::Actions &actions);
-    void launch(const QString &melody, qint64 dueMs);
+    void launch(const QString &melody, qint64 dueMs, Slot slot);
     void send(const QByteArray &line);
-    void readEvents();
+    void readEvents(QProcess *process);
     void processGone(QProcess *process, const QString &message);
-    void letGo(bool kill);
+    void letGo(Slot slot, bool kill);
+    QProcess *&processIn(Slot slot) { return slot == Slot::Next ? m_next : m_process; }
+    std::optional<Slot> slotOf(const QProcess *process) const;
     AlarmPlayback::Now now() const;
 
     ErrorReporter &m_errors;
@@ -78,6 +84,8 @@ private:
     QDir m_folder;
     AlarmPlayback m_playback;
     QProcess *m_process = nullptr;
+    // The next alarm's player, prepared while the current one plays.
+    QProcess *m_next = nullptr;
     QTimer *m_watch;
     // Deadlines run on this clock, which neither a clock step nor a suspend moves.
     QElapsedTimer m_steady;

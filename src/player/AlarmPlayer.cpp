@@ -1,5 +1,6 @@
 #include "AlarmPlayer.h"
 
+#include "AlarmPlayback.h"
 #include "AlarmTrigger.h"
 #include "LocalText.h"
 #include "DecodedMelody.h"
@@ -56,14 +57,15 @@ QString openingProblem(const QString &fileName)
     return QString();
 }
 
+// The clock tries these again for a firing.
 QString noOutput()
 {
-    return QStringLiteral("Could not open audio device for playback.");
+    return PlayerMessages::noOutput();
 }
 
 QString outputLost()
 {
-    return QStringLiteral("The audio device stopped during playback.");
+    return PlayerMessages::outputLost();
 }
 
 // QAudioFormat's own conversions count bytes in 32 bits: past 2 GiB (about three hours at

@@ -333,7 +333,8 @@ def frequency(values, start, seconds=0.04):
 
 def make_mp3(path, notes, rate=RATE):
     """Encodes legato sine notes, [(hz, seconds), ...], as an MP3 with LAME's header, so
-    the decoder leaves out the encoder delay and the first note starts at once."""
+    the decoder leaves out the encoder delay and the first note starts at once. A note of
+    0 Hz is silence."""
     import math
     import struct
     import wave
@@ -348,7 +349,8 @@ def make_mp3(path, notes, rate=RATE):
         for _ in range(int(seconds * rate)):
             phase += 2 * math.pi * hz / rate
             gain = min(1.0, n / fade, (total - n) / fade)
-            frames += struct.pack("<h", int(0.5 * gain * 32767 * math.sin(phase)))
+            level = 0.5 * gain * math.sin(phase) if hz else 0.0
+            frames += struct.pack("<h", int(level * 32767))
             n += 1
     with wave.open(wav_path, "wb") as wav:
         wav.setnchannels(1)

@@ -4,7 +4,8 @@ runs: each gives at most one error box, the clock goes on ticking, and the next 
 rings.
 
 Usage: sound_faults.py FAULT PROGRAM MELODY.mp3, FAULT one of server_killed_before,
-server_stopped_before, server_killed_playing, server_restarted_playing, server_paused,
+server_stopped_before, server_killed_playing, server_restarted_playing,
+server_stalled_opening, server_stalled_briefly, server_stalled_prepared, server_paused,
 player_killed, clock_killed, clock_stalled_across, clock_stalled_past_end,
 clock_stalled_from_launch, player_stopped_before, server_hung_clock_killed,
 both_stopped_past_minute, both_stopped_within_minute.
@@ -25,6 +26,9 @@ from dialog_sets_alarm import open_dialog, set_alarm  # noqa: E402
 
 # Three notes of a second each, so a recording tells which part of the melody it holds.
 NOTES = [(440.0, 1.0), (660.0, 1.0), (880.0, 1.0)]
+# How long after the firing fresh players try an output that failed for it; each waits up
+# to three seconds for a server that doesn't answer.
+RETRIES = 10 + 3
 
 
 def start(session, tmp, program, melody, ahead):
@@ -63,7 +67,8 @@ def server_killed_before(session, recorder, tmp, program, melody):
     app, clock, alarm = start(session, tmp, program, melody, 5)
     wait_until(alarm - 1.5, app)
     session.kill_pulse()
-    box = one_box(session, app, within=alarm + 7 - time.time())
+    # Fresh players try the output again for ten seconds after the firing.
+    box = one_box(session, app, within=alarm + RETRIES + 4 - time.time())
     check_ticking(session, clock, app)
     dismiss_box(session, box)
     session.restart_pulse()
@@ -82,7 +87,7 @@ def server_stopped_before(session, recorder, tmp, program, melody):
     try:
         wait_until(alarm + 0.5, app)
         check_ticking(session, clock, app)
-        box = one_box(session, app, within=alarm + 9 - time.time())
+        box = one_box(session, app, within=alarm + RETRIES + 6 - time.time())
         check_ticking(session, clock, app)
     finally:
         session.resume_pulse()
@@ -95,7 +100,7 @@ def server_killed_playing(session, recorder, tmp, program, melody):
     app, clock, alarm = start(session, tmp, program, None, 3)
     wait_until(alarm + 1.2, app)
     session.kill_pulse()
-    box = one_box(session, app, within=6)
+    box = one_box(session, app, within=alarm + RETRIES + 4 - time.time())
     check_ticking(session, clock, app)
     dismiss_box(session, box)
     pressed = end_with_escape(session, clock, app)
@@ -149,6 +154,50 @@ def server_restarted_playing(session, recorder, tmp, program, melody):
               f"{t:.2f} s into the melody its note {int(t)} is heard ({hz:.0f} Hz, note {note:.1f})")
     check_ticking(session, clock, app)
     end_with_escape(session, clock, app)
+
+
+def server_stalled_across(session, recorder, tmp, program, before, after):
+    """The server stopped from `before` s ahead of the alarm second to `after` s past it:
+    the output that can't be opened or takes nothing for the firing is tried again, and the
+    melody is heard once, whole and late, with no box."""
+    app, clock, alarm = start(session, tmp, program, None, 5)
+    wait_until(alarm - before, app)
+    session.pause_pulse()
+    try:
+        wait_until(alarm + after, app)
+    finally:
+        session.resume_pulse()
+    wait_until(alarm + RETRIES + 5, app)
+    check(not session.windows_named("Звонтик"), "no error box")
+    check(not children_of(app.pid), "no player runs after the melody")
+    recorder.stop()
+    values = recorder.values()
+    segments = [s for s in loud_segments(values) if recorder.time_of(s[1]) > alarm - 1]
+    print("heard:", [(round(recorder.time_of(f) - alarm, 3), round((l - f) / RATE, 3))
+                     for f, l in segments])
+    check(segments, "the melody is heard")
+    length = sum(last - first for first, last in segments) / RATE
+    check(abs(length - 3.0) < 0.15, f"it is heard once, whole ({length:.2f} s of 3)")
+    first = frequency(values, segments[0][0] + RATE // 4)
+    check(abs(first - 440) < 440 * 0.05, f"from its first note ({first:.0f} Hz)")
+    check_ticking(session, clock, app)
+    end_with_escape(session, clock, app)
+
+
+def server_stalled_opening(session, recorder, tmp, program, melody):
+    """Stopped before the player opens its output, back 1.5 s past the second."""
+    server_stalled_across(session, recorder, tmp, program, 3.5, 1.5)
+
+
+def server_stalled_briefly(session, recorder, tmp, program, melody):
+    """Stopped with the output open, back a second past the second: the waiting player
+    plays, and no fresh one sounds the start a second time."""
+    server_stalled_across(session, recorder, tmp, program, 2.0, 1.0)
+
+
+def server_stalled_prepared(session, recorder, tmp, program, melody):
+    """Stopped with the output open and silent, back 2.5 s past the second."""
+    server_stalled_across(session, recorder, tmp, program, 2.0, 2.5)
 
 
 def server_paused(session, recorder, tmp, program, melody):
@@ -381,6 +430,8 @@ def both_stopped_within_minute(session, recorder, tmp, program, melody):
 
 FAULTS = {f.__name__: f for f in (server_killed_before, server_stopped_before,
                                   server_killed_playing, server_restarted_playing,
+                                  server_stalled_opening, server_stalled_briefly,
+                                  server_stalled_prepared,
                                   server_paused, player_killed,
                                   clock_killed, clock_stalled_across, clock_stalled_past_end,
                                   clock_stalled_from_launch, player_stopped_before,

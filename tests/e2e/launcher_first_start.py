@@ -4,6 +4,7 @@ sample melody and the four settings files; the program opens without an error bo
 second start changes nothing, and a file the user changed stays as the user left it. The
 home folder is reached through a link, as it often is: a confirm keeps the sample melody.
 Started with the program named, as scripts/run.sh starts it, it writes no autostart entry.
+An XDG_DATA_HOME that is not an absolute path is ignored.
 
 Usage: launcher_first_start.py PROGRAM MELODY.mp3 LAUNCHER
 """
@@ -66,6 +67,20 @@ def scenario(program, melody, launcher):
         check(not session.windows_named("Звонтик"), "the second start opens without an error box")
         check(snapshot(music) == before, "the second start changes nothing in the Music folder")
         check(read_text(os.path.join(music, "00.txt")) == "07", "the user's hour stays as it was left")
+        end_with_escape(session, clock, app)
+
+        # Relative to wherever the program starts, it would name another folder each time.
+        other = os.path.join(tmp, "other user")
+        os.makedirs(other)
+        env = dict(env, HOME=other, XDG_DATA_HOME="relative data")
+        app, clock = launch(session, program, tmp, log, command=command, env=env)
+        time.sleep(1.0)
+        check(not session.windows_named("Звонтик"), "a relative XDG_DATA_HOME: no error box")
+        music = os.path.join(other, ".local", "share", "zvontik", "Music")
+        check(read_text(os.path.join(music, "Musica.txt")) == os.path.join(music, "zvontik.mp3"),
+              "a relative XDG_DATA_HOME is ignored: the data folder is in the home folder")
+        check(not os.path.exists(os.path.join(tmp, "relative data")),
+              "nothing is made where the program was started")
         end_with_escape(session, clock, app)
 
     return run

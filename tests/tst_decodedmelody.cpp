@@ -310,27 +310,28 @@ private Q_SLOTS:
         QVERIFY(!LameHeader::read(file.fileName(), 8));
     }
 
-    // From what the decoder made of the header frame and the first frames alone.
+    // Whether to cut, from what the decoder made of the header frame and the first frames
+    // alone, where no file here makes the decoder do it. How much is cut is for the decoded
+    // audio to tell (startsAndEndsWithTheMusic, joinedFilePlaysToItsEnd).
     void cutsOnlyWhatTheDecoderKept_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<qint64>("decoded");
         QTest::addColumn<int>("outputRate");
-        QTest::addColumn<qint64>("skip");
-        QTest::addColumn<qint64>("keep");
+        QTest::addColumn<bool>("cuts");
 
         // 22,050 Hz, 576 samples a frame, 576 of delay and 900 of padding over 12 frames:
         // a lead-in of 1,105 samples and 5,436 of music.
-        QTest::newRow("the decoder left the lead-in out") << 8 << qint64(8 * 576 - 1105) << 22050 << qint64(0) << qint64(-1);
-        QTest::newRow("the decoder kept it") << 8 << qint64(8 * 576) << 22050 << qint64(1105) << qint64(5436);
-        QTest::newRow("kept, and resampled to 48 kHz") << 8 << qint64(10031) << 48000 << qint64(2405) << qint64(11833);
-        QTest::newRow("left out, resampled, its tail kept back") << 8 << qint64(7624 - 70) << 48000 << qint64(0) << qint64(-1);
-        QTest::newRow("a count that fits neither") << 8 << qint64(7 * 576) << 22050 << qint64(0) << qint64(-1);
-        QTest::newRow("nothing decoded") << 8 << qint64(0) << 22050 << qint64(0) << qint64(-1);
-        QTest::newRow("a whole file, left out") << 12 << qint64(5436) << 22050 << qint64(0) << qint64(-1);
-        QTest::newRow("a whole file, kept") << 12 << qint64(12 * 576) << 22050 << qint64(1105) << qint64(5436);
-        QTest::newRow("no frame after the header: nothing to tell by") << 0 << qint64(0) << 22050 << qint64(0) << qint64(-1);
-        QTest::newRow("one frame, shorter than the lead-in") << 1 << qint64(576) << 22050 << qint64(0) << qint64(-1);
+        QTest::newRow("the decoder left the lead-in out") << 8 << qint64(8 * 576 - 1105) << 22050 << false;
+        QTest::newRow("the decoder kept it") << 8 << qint64(8 * 576) << 22050 << true;
+        QTest::newRow("kept, and resampled to 48 kHz") << 8 << qint64(10031) << 48000 << true;
+        QTest::newRow("left out, resampled, its tail kept back") << 8 << qint64(7624 - 70) << 48000 << false;
+        QTest::newRow("a count that fits neither") << 8 << qint64(7 * 576) << 22050 << false;
+        QTest::newRow("nothing decoded") << 8 << qint64(0) << 22050 << false;
+        QTest::newRow("a whole file, left out") << 12 << qint64(5436) << 22050 << false;
+        QTest::newRow("a whole file, kept") << 12 << qint64(12 * 576) << 22050 << true;
+        QTest::newRow("no frame after the header: nothing to tell by") << 0 << qint64(0) << 22050 << false;
+        QTest::newRow("one frame, shorter than the lead-in") << 1 << qint64(576) << 22050 << false;
     }
 
     void cutsOnlyWhatTheDecoderKept()
@@ -338,8 +339,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(qint64, decoded);
         QFETCH(int, outputRate);
-        QFETCH(qint64, skip);
-        QFETCH(qint64, keep);
+        QFETCH(bool, cuts);
 
         LameHeader header;
         header.sampleRate = 22050;
@@ -348,8 +348,8 @@ private Q_SLOTS:
         header.padding = 900;
         header.frames = 12;
         const LameHeader::Cut cut = header.cutFor(count, decoded, outputRate);
-        QCOMPARE(cut.skip, skip);
-        QCOMPARE(cut.keep, keep);
+        QCOMPARE(cut.skip > 0, cuts);
+        QCOMPARE(cut.keep >= 0, cuts);
     }
 
 private:

@@ -581,6 +581,61 @@ private Q_SLOTS:
         QCOMPARE(f.dialog->isHidden(), confirms);
     }
 
+    // A keyboard user sees where the keys go: the current melody is marked while the list
+    // has the focus, and only then, chosen or not (none is chosen yet on a first visit).
+    void listShowsWhereTheFocusIs_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("the chosen melody") << true;
+        QTest::newRow("none chosen") << false;
+    }
+
+    void listShowsWhereTheFocusIs()
+    {
+        QFETCH(bool, selected);
+        DialogFixture f({u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s});
+        f.show();
+        FileListBox *list = f.list();
+        list->setCurrentRow(1, selected ? QItemSelectionModel::ClearAndSelect
+                                        : QItemSelectionModel::Clear);
+        QCOMPARE(list->selectedItems().size(), selected ? 1 : 0);
+        const auto rowImage = [list](int row) {
+            return list->viewport()->grab().toImage().copy(list->visualItemRect(list->item(row)));
+        };
+        f.button()->setFocus(Qt::TabFocusReason);
+        QVERIFY(!list->hasFocus());
+        const QImage unfocused = rowImage(1);
+        const QImage otherUnfocused = rowImage(2);
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentRow(), 1);
+        const QImage focused = rowImage(1);
+        // The mark is the row's frame, plain to see (a shade or two is no mark): a good
+        // part of each edge's pixels stand out from what was there, its middle looks as before.
+        const int width = focused.width();
+        const int height = focused.height();
+        const auto standingOut = [&](const QRect &edge) {
+            int count = 0;
+            for (int y = edge.top(); y <= edge.bottom(); ++y) {
+                for (int x = edge.left(); x <= edge.right(); ++x) {
+                    const QColor a = focused.pixelColor(x, y);
+                    const QColor b = unfocused.pixelColor(x, y);
+                    if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())}) > 80)
+                        ++count;
+                }
+            }
+            return double(count) / (edge.width() * edge.height());
+        };
+        for (const QRect &edge : {QRect(0, 0, width, 1), QRect(0, height - 1, width, 1),
+                                  QRect(0, 0, 1, height), QRect(width - 1, 0, 1, height)})
+            QVERIFY2(standingOut(edge) > 0.3, "the current row is not marked");
+        const QRect inside(width / 2, 2, 20, height - 4);
+        QCOMPARE(focused.copy(inside), unfocused.copy(inside));
+        // Another row, not current, is not marked.
+        QCOMPARE(rowImage(2), otherUnfocused);
+    }
+
     void closingSavesNothingButEditsApply()
     {
         DialogFixture f;

@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStyledItemDelegate>
@@ -26,7 +27,9 @@ enum Role {
     ChosenPathRole,          // the path selectFile() chose the item by
 };
 
-// Rows of a fixed height, so the list shows a whole number of them.
+// Rows of a fixed height, so the list shows a whole number of them; the current row of a
+// list that has the focus is framed with dots, as list boxes on Windows frame it, whatever
+// the style (Fusion draws no such mark), so a keyboard user sees where the keys go.
 class FixedHeightDelegate : public QStyledItemDelegate
 {
 public:
@@ -39,6 +42,26 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_list->itemHeight());
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~QStyle::State_HasFocus; // one mark, ours, not the style's as well
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (!(option.state & QStyle::State_HasFocus))
+            return;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group =
+            option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        painter->save();
+        painter->setPen(QPen(option.palette.color(group, selected ? QPalette::HighlightedText
+                                                                   : QPalette::Text),
+                             1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
     }
 
 private:

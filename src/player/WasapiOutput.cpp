@@ -1,5 +1,7 @@
 #include "WasapiOutput.h"
 
+#include "DeviceSamples.h"
+
 #include <windows.h>
 #include <audioclient.h>
 #include <mmdeviceapi.h>
@@ -23,7 +25,7 @@ void release(T *&object)
 
 // The mix format's sample type; an extensible format names it by a GUID whose first field
 // is the plain format's tag.
-WasapiOutput::Sample sampleOf(const WAVEFORMATEX &format)
+DeviceSamples::Type sampleOf(const WAVEFORMATEX &format)
 {
     WORD tag = format.wFormatTag;
     if (tag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22) {
@@ -33,58 +35,20 @@ WasapiOutput::Sample sampleOf(const WAVEFORMATEX &format)
         const unsigned long subTag = sub.Data1;
         sub.Data1 = 0;
         if (!IsEqualGUID(sub, base))
-            return WasapiOutput::Sample::Unknown;
+            return DeviceSamples::Type::Unknown;
         tag = WORD(subTag);
     }
     if (tag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample == 32)
-        return WasapiOutput::Sample::Float32;
+        return DeviceSamples::Type::Float32;
     if (tag == WAVE_FORMAT_PCM) {
         switch (format.wBitsPerSample) {
-        case 16: return WasapiOutput::Sample::Int16;
-        case 24: return WasapiOutput::Sample::Int24;
-        case 32: return WasapiOutput::Sample::Int32;
+        case 16: return DeviceSamples::Type::Int16;
+        case 24: return DeviceSamples::Type::Int24;
+        case 32: return DeviceSamples::Type::Int32;
         default: break;
         }
     }
-    return WasapiOutput::Sample::Unknown;
-}
-
-void put(qint16 sample, BYTE *out, WasapiOutput::Sample type)
-{
-    switch (type) {
-    case WasapiOutput::Sample::Int16:
-        std::memcpy(out, &sample, 2);
-        break;
-    case WasapiOutput::Sample::Int24:
-        out[0] = 0;
-        out[1] = BYTE(quint16(sample) & 0xff);
-        out[2] = BYTE(quint16(sample) >> 8);
-        break;
-    case WasapiOutput::Sample::Int32: {
-        const qint32 value = qint32(quint32(quint16(sample)) << 16);
-        std::memcpy(out, &value, 4);
-        break;
-    }
-    case WasapiOutput::Sample::Float32: {
-        const float value = float(sample) / 32768.0f;
-        std::memcpy(out, &value, 4);
-        break;
-    }
-    case WasapiOutput::Sample::Unknown:
-        break;
-    }
-}
-
-int bytesOf(WasapiOutput::Sample type)
-{
-    switch (type) {
-    case WasapiOutput::Sample::Int16: return 2;
-    case WasapiOutput::Sample::Int24: return 3;
-    case WasapiOutput::Sample::Int32:
-    case WasapiOutput::Sample::Float32: return 4;
-    case WasapiOutput::Sample::Unknown: break;
-    }
-    return 0;
+    return DeviceSamples::Type::Unknown;
 }
 
 } // namespace
@@ -200,8 +164,8 @@ bool WasapiOutput::open(int bufferMs)
     // pair (the first two in every channel layout), the others silent.
     m_format.setChannelCount(std::min(m_deviceChannels, 2));
     const HRESULT initialized =
-        m_sample == Sample::Unknown || m_deviceChannels < 1
-                || m_deviceFrameBytes < m_deviceChannels * bytesOf(m_sample)
+        m_sample == DeviceSamples::Type::Unknown || m_deviceChannels < 1
+                || m_deviceFrameBytes < m_deviceChannels * DeviceSamples::bytesOf(m_sample)
             ? E_FAIL
             : m_client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_NOPERSIST,
                                    REFERENCE_TIME(bufferMs) * 10000, 0, mix, nullptr);
@@ -242,15 +206,8 @@ qint64 WasapiOutput::write(const char *data, qint64 size)
     BYTE *buffer = nullptr;
     if (failed(m_render->GetBuffer(frames, &buffer)))
         return -1;
-    const auto *in = reinterpret_cast<const qint16 *>(data);
-    const int channels = m_format.channelCount();
-    const int sampleBytes = bytesOf(m_sample);
-    std::memset(buffer, 0, size_t(frames) * size_t(m_deviceFrameBytes));
-    for (UINT32 frame = 0; frame < frames; ++frame) {
-        BYTE *out = buffer + size_t(frame) * size_t(m_deviceFrameBytes);
-        for (int c = 0; c < channels; ++c)
-            put(in[size_t(frame) * size_t(channels) + size_t(c)], out + c * sampleBytes, m_sample);
-    }
+    DeviceSamples::write(reinterpret_cast<const qint16 *>(data), frames, m_format.channelCount(),
+                         m_sample, m_deviceFrameBytes, buffer);
     if (failed(m_render->ReleaseBuffer(frames, 0)))
         return -1;
     // Started once something is there to play, so the device's clock begins with it.

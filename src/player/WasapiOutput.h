@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceSamples.h"
 #include "SoundOutput.h"
 
 struct IAudioClient;
@@ -31,15 +32,13 @@ public:
     bool isLost() override;
     void stop() override;
 
-    enum class Sample { Unknown, Int16, Int24, Int32, Float32 };
-
 private:
     class DeviceWatch;
 
     bool failed(long result);
 
     QAudioFormat m_format;
-    Sample m_sample = Sample::Unknown;
+    DeviceSamples::Type m_sample = DeviceSamples::Type::Unknown;
     IMMDeviceEnumerator *m_enumerator = nullptr;
     DeviceWatch *m_watch = nullptr;
     IAudioClient *m_client = nullptr;

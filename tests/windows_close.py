@@ -17,11 +17,12 @@ from xsession import (RATE, check, clock_texts, loud_segments, make_mp3, write_t
                       write_time_files)
 from sound_faults import LONG_NOTES  # noqa: E402
 
-# From the key sent to the last sample heard: the clock's reaction to the key, the player
-# told, its output stopped and what Wine's stream holds (tens of ms), with room for two
-# loaded cores. Waiting for the player's grace to end takes 2 s.
+# From the key sent to the last sample heard: the key's way to the clock, the player killed
+# and what Wine's stream still holds (tens of ms), with room for two loaded cores. A clock
+# that stops the melody only once its window is hidden is 2 s late here: Wine with no
+# window manager waits that long for the hide.
 STOP_BOUND = 0.5
-# How long the player may still take to end after the sound stopped: its grace and more.
+# The player is killed with the sound; this leaves it its grace to end, and more.
 GONE_BOUND = 5.0
 
 
@@ -75,10 +76,13 @@ def main(portable, kit):
         write_text(os.path.join(music, "Musica.txt"), "long.mp3")
         results = []
         for what, close in CASES:
-            # Late or on time alike: what matters is that it sounds when the key comes.
-            alarm = int(time.time()) + 6
+            # Far enough ahead for a slow start of Wine to leave the player its seconds ahead.
+            alarm = int(time.time()) + 10
             write_time_files(music, clock_texts(alarm))
             app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+            ahead = alarm - time.time()
+            print(f"measured: {what}: the clock is up {ahead:.1f} s before the alarm")
+            check(ahead > 1, f"{what}: the clock is up before the alarm")
             deadline = time.time() + 20
             playing = False
             while not playing and time.time() < deadline:
@@ -86,7 +90,10 @@ def main(portable, kit):
                 since = recorder.index_at(alarm - 1)
                 heard = loud_segments(recorder.values()[since:])
                 playing = bool(heard) and len(recorder.values()) - since - heard[0][0] > 0.5 * RATE
-            check(playing, f"{what}: the melody plays")
+            pieces = [(round(recorder.time_of(since + a) - alarm, 2), round((b - a) / RATE, 2))
+                      for a, b in heard]
+            check(playing, f"{what}: the melody plays (heard {pieces} from the alarm second on; "
+                  f"box: {bool(session.windows_named('Звонтик'))})")
             check(players_running(prefix), f"{what}: in a player process")
             sent = close(session, clock)
             while players_running(prefix) and time.time() < sent + GONE_BOUND:

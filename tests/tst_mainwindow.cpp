@@ -83,6 +83,7 @@ struct PlaybackPlayer : MelodyPlayer
         note(playback.fire(now(), fileName, alarmMs));
     }
     void release() override { note(playback.plan(now(), QString(), 0)); }
+    void stop() override { note(playback.quit()); }
     bool busy() const override { return playback.hasPlayer(); }
     void hear(const QByteArray &line)
     {
@@ -223,6 +224,8 @@ private Q_SLOTS:
     }
 
     // Esc, whatever the modifiers, and «Выход» close the clock window; no other key does.
+    // Closing it stops the melody and the tick while the window still shows: the program
+    // ends only once it is hidden, which may take a while.
     void whatClosesTheWindow_data()
     {
         QTest::addColumn<QString>("menuItem"); // empty: the key is pressed instead
@@ -247,11 +250,16 @@ private Q_SLOTS:
         MainWindowFixture f;
         f.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        bool shownWhenStopped = false;
+        f.player.whenStopped = [&f, &shownWhenStopped] { shownWhenStopped = f.form.isVisible(); };
         if (menuItem.isEmpty())
             QTest::keyClick(&f.form, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         else
             f.form.findChild<QAction *>(menuItem)->trigger();
         QCOMPARE(f.form.isVisible(), !closes);
+        QCOMPARE(f.player.calls.contains(QStringLiteral("stop")), closes);
+        QCOMPARE(shownWhenStopped, closes);
+        QCOMPARE(f.form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive(), !closes);
     }
 
     void tickShowsTheTime()

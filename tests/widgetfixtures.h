@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #ifdef Q_OS_WIN
 #  ifndef NOMINMAX
 #    define NOMINMAX
@@ -41,7 +43,8 @@ struct PlayerRecorder : MelodyPlayer
     QList<qint64> firedMs; // the alarm second each play was for
     QStringList prepared;
     QList<qint64> dueMs;
-    QStringList calls; // "prepare", "play", "release", each once per run of equal calls
+    QStringList calls; // "prepare", "play", "release", "stop", each once per run of equal calls
+    std::function<void()> whenStopped; // runs inside stop()
     void prepare(const QString &fileName, qint64 due) override
     {
         prepared << fileName;
@@ -55,6 +58,12 @@ struct PlayerRecorder : MelodyPlayer
         note(QStringLiteral("play"));
     }
     void release() override { note(QStringLiteral("release")); }
+    void stop() override
+    {
+        note(QStringLiteral("stop"));
+        if (whenStopped)
+            whenStopped();
+    }
     bool busy() const override { return playing; }
     bool playing = false;
 

@@ -34,6 +34,8 @@ public:
     virtual void play(const QString &fileName, qint64 alarmMs) = 0;
     // Drops what prepare() made, unless it is playing.
     virtual void release() = 0;
+    // The program ends: the sound stops at once, and what was prepared is dropped.
+    virtual void stop() = 0;
     // A melody is on its way or playing: from its preparation until it has ended or failed.
     virtual bool busy() const = 0;
 };
@@ -64,7 +66,7 @@ public:
     // Where a melody named without a folder is looked for: the melody folder.
     void setFolder(const QDir &folder) { m_folder = folder; }
     // The program ends: the sound stops at once.
-    void stop();
+    void stop() override;
 
 private:
     using Slot = AlarmPlayback::Slot;

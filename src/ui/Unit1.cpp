@@ -11,6 +11,7 @@
 #include "ErrorBoundary.h"
 #include "WindowStyle.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QKeyEvent>
@@ -174,6 +175,18 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 void TForm1::contextMenuEvent(QContextMenuEvent *event)
 {
     PopupMenu1->popup(event->globalPos());
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // The program ends with this window. Hiding it may take a while (Wine without a window
+    // manager waits 2 s for one), and the program's end comes only after that: the melody
+    // stops now, and no tick starts another.
+    Timer1->stop();
+    m_player.stop();
 }
 
 void TForm1::changeEvent(QEvent *event)

@@ -209,6 +209,37 @@ struct FakeDevice
         return double(last - first) / format.channelCount() / format.sampleRate();
     }
 
+    // The longest run of digital silence (in ms) between the first and the last sound
+    // stream `i` was given.
+    double longestSilenceIn(int i) const
+    {
+        const QByteArray &stream = streams[i];
+        const auto *samples = reinterpret_cast<const qint16 *>(stream.constData());
+        const int channels = format.channelCount();
+        const qsizetype frames = stream.size() / 2 / channels;
+        const auto loud = [&](qsizetype f) { return qAbs(samples[f * channels]) >= 300; };
+        const auto silent = [&](qsizetype f) {
+            for (int c = 0; c < channels; ++c) {
+                if (samples[f * channels + c] != 0)
+                    return false;
+            }
+            return true;
+        };
+        qsizetype first = 0;
+        while (first < frames && !loud(first))
+            ++first;
+        qsizetype last = frames;
+        while (last > first && !loud(last - 1))
+            --last;
+        qsizetype longest = 0;
+        qsizetype run = 0;
+        for (qsizetype f = first; f < last; ++f) {
+            run = silent(f) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return double(longest) * 1000 / format.sampleRate();
+    }
+
     QAudioFormat format = cdFormat();
     qint64 backAtMs = 0;
     Output *current = nullptr;
@@ -233,6 +264,21 @@ QByteArray monoWav(int frames, const std::function<qint16(int)> &sample)
     for (int i = 0; i < frames; ++i)
         out << sample(i);
     return wav;
+}
+
+// A WAV of `seconds` of a 440 Hz tone, at `rate`: no silence in it.
+bool makeToneWav(const QString &path, int seconds, int rate = 44100)
+{
+    QByteArray wav = monoWav(seconds * rate, [rate](int i) {
+        return qint16(12000 * std::sin(double(i) * 2 * M_PI * 440 / rate));
+    });
+    // The header's rate and byte rate.
+    QDataStream out(&wav, QIODevice::ReadWrite);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.device()->seek(24);
+    out << quint32(rate) << quint32(rate * 2);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
 
 bool makeJoinedMp3(const QString &path, int first, int rest)
@@ -707,6 +753,56 @@ private Q_SLOTS:
         // And so it ends about when it would have.
         const qint64 ended = times.last() - due;
         QVERIFY2(ended >= length && ended < length + scaled(1500), qPrintable(QString::number(ended)));
+    }
+
+    // A melody that starts at once (a fresh player in place of a prepared one that was
+    // killed or hung, or one past its due moment) goes out whole: the decoder's first
+    // buffer comes well ahead of the next ones, and no silence fills the wait between.
+    void noHoleInAMelodyStartedAtOnce_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("dueInMs"); // 0: none, "play" at once
+        QTest::addColumn<bool>("play");
+
+        QTest::newRow("an MP3, no due moment, played at once") << QStringLiteral("tone.mp3") << 0 << true;
+        QTest::newRow("a WAV, no due moment, played at once") << QStringLiteral("tone.wav") << 0 << true;
+        QTest::newRow("an MP3, its due moment 20 s past: starts by itself")
+            << QStringLiteral("tone.mp3") << -20000 << false;
+    }
+
+    void noHoleInAMelodyStartedAtOnce()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, dueInMs);
+        QFETCH(bool, play);
+        WorkingFolder folder;
+        const QString path = folder.filePath(file);
+        QVERIFY(file.endsWith(QLatin1String(".wav")) ? makeToneWav(path, 2) : makeMp3(path, 2));
+        FakeDevice device;
+        QList<Event::Kind> said;
+        AlarmPlayer player([&](const Event &event) {
+            if (event.kind != Event::Alive)
+                said << event.kind;
+        });
+        player.setMakeOutput([&](QObject *parent) { return new FakeDevice::Output(&device, parent); });
+        QByteArrayList logged;
+        player.setLog([&](const QByteArray &line) { logged << line; });
+        bool done = false;
+        connect(&player, &AlarmPlayer::done, this, [&] { done = true; });
+        player.handle({PlayerProtocol::Command::Prepare, dueInMs == 0 ? 0 : now() + dueInMs, path});
+        if (play)
+            player.handle({PlayerProtocol::Command::Play, 0, {}});
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(8000));
+        QCOMPARE(said, (Kinds{Event::Ready, Event::Started, Event::Ended}));
+        QCOMPARE(device.streams.size(), 1);
+        const double silence = device.longestSilenceIn(0);
+        QVERIFY2(silence < 3, qPrintable(QStringLiteral("%1 ms of silence inside the melody; %2")
+                                             .arg(silence)
+                                             .arg(QString::fromUtf8(logged.join(" | ")))));
+        QCOMPARE(logged, QByteArrayList());
+        // All of it, once.
+        const double heard = device.heardIn(0);
+        QVERIFY2(heard > 1.9 && heard < 2.05, qPrintable(QString::number(heard)));
     }
 
     void soundServerFaults_data()

@@ -10,6 +10,7 @@
 #include <QAudioFormat>
 #include <QDataStream>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -279,6 +280,24 @@ bool makeToneWav(const QString &path, int seconds, int rate = 44100)
     out << quint32(rate) << quint32(rate * 2);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+}
+
+// An MP3 of a second of a tone, a gigabyte of nothing (no disk space: a hole in the file)
+// and another second of it: the decoder looks through the nothing for the next frame
+// for seconds, and gives nothing meanwhile.
+bool makeSlowMp3(const QString &path)
+{
+    const QString part = path + QStringLiteral(".part.mp3");
+    if (!makeMp3(part, 1))
+        return false;
+    QFile tone(part);
+    QFile file(path);
+    if (!tone.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray second = tone.readAll();
+    tone.remove();
+    return file.write(second) == second.size() && file.resize(second.size() + (qint64(1) << 30))
+        && file.seek(file.size()) && file.write(second) == second.size();
 }
 
 bool makeJoinedMp3(const QString &path, int first, int rest)
@@ -758,16 +777,20 @@ private Q_SLOTS:
     // A melody that starts at once (a fresh player in place of a prepared one that was
     // killed or hung, or one past its due moment) goes out whole: the decoder's first
     // buffer comes well ahead of the next ones, and no silence fills the wait between.
+    // Only a decoder that falls behind the output leaves a gap, as long as it gave
+    // nothing (less what the output held), and says so.
     void noHoleInAMelodyStartedAtOnce_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("dueInMs"); // 0: none, "play" at once
         QTest::addColumn<bool>("play");
+        QTest::addColumn<bool>("behind");
 
-        QTest::newRow("an MP3, no due moment, played at once") << QStringLiteral("tone.mp3") << 0 << true;
-        QTest::newRow("a WAV, no due moment, played at once") << QStringLiteral("tone.wav") << 0 << true;
+        QTest::newRow("an MP3, no due moment, played at once") << QStringLiteral("tone.mp3") << 0 << true << false;
+        QTest::newRow("a WAV, no due moment, played at once") << QStringLiteral("tone.wav") << 0 << true << false;
         QTest::newRow("an MP3, its due moment 20 s past: starts by itself")
-            << QStringLiteral("tone.mp3") << -20000 << false;
+            << QStringLiteral("tone.mp3") << -20000 << false << false;
+        QTest::newRow("a decoder seconds behind: a gap, said") << QStringLiteral("slow.mp3") << 0 << true << true;
     }
 
     void noHoleInAMelodyStartedAtOnce()
@@ -775,9 +798,11 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(int, dueInMs);
         QFETCH(bool, play);
+        QFETCH(bool, behind);
         WorkingFolder folder;
         const QString path = folder.filePath(file);
-        QVERIFY(file.endsWith(QLatin1String(".wav")) ? makeToneWav(path, 2) : makeMp3(path, 2));
+        QVERIFY(behind ? makeSlowMp3(path)
+                       : file.endsWith(QLatin1String(".wav")) ? makeToneWav(path, 2) : makeMp3(path, 2));
         FakeDevice device;
         QList<Event::Kind> said;
         AlarmPlayer player([&](const Event &event) {
@@ -792,9 +817,25 @@ private Q_SLOTS:
         player.handle({PlayerProtocol::Command::Prepare, dueInMs == 0 ? 0 : now() + dueInMs, path});
         if (play)
             player.handle({PlayerProtocol::Command::Play, 0, {}});
-        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(8000));
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(behind ? 30000 : 8000));
         QCOMPARE(said, (Kinds{Event::Ready, Event::Started, Event::Ended}));
         QCOMPARE(device.streams.size(), 1);
+        if (behind) {
+            QCOMPARE(logged.size(), 1);
+            const QRegularExpressionMatch line = QRegularExpression(
+                QStringLiteral("^zvontik-player: the decoder fell behind; (\\d+) ms of silence inside the melody$"))
+                .match(QString::fromUtf8(logged[0]));
+            QVERIFY2(line.hasMatch(), logged[0].constData());
+            const int gapMs = line.captured(1).toInt();
+            // The gap is that silence (and the encoder's own around it), and the melody
+            // is as long as its two seconds and the gap: no more silence than said.
+            const double silence = device.longestSilenceIn(0);
+            QVERIFY2(silence >= gapMs - 1 && silence < gapMs + 60,
+                     qPrintable(QStringLiteral("%1 ms of silence, %2 ms said").arg(silence).arg(gapMs)));
+            const double heard = device.heardIn(0) - gapMs / 1000.0;
+            QVERIFY2(heard > 1.9 && heard < 2.1, qPrintable(QString::number(heard)));
+            return;
+        }
         const double silence = device.longestSilenceIn(0);
         QVERIFY2(silence < 3, qPrintable(QStringLiteral("%1 ms of silence inside the melody; %2")
                                              .arg(silence)

@@ -267,17 +267,12 @@ QByteArray monoWav(int frames, const std::function<qint16(int)> &sample)
     return wav;
 }
 
-// A WAV of `seconds` of a 440 Hz tone, at `rate`: no silence in it.
-bool makeToneWav(const QString &path, int seconds, int rate = 44100)
+// A WAV of `ms` of a 440 Hz tone: no silence in it.
+bool makeToneWav(const QString &path, int ms)
 {
-    QByteArray wav = monoWav(seconds * rate, [rate](int i) {
-        return qint16(12000 * std::sin(double(i) * 2 * M_PI * 440 / rate));
+    const QByteArray wav = monoWav(ms * 441 / 10, [](int i) {
+        return qint16(12000 * std::sin(i * 2 * M_PI * 440 / 44100));
     });
-    // The header's rate and byte rate.
-    QDataStream out(&wav, QIODevice::ReadWrite);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.device()->seek(24);
-    out << quint32(rate) << quint32(rate * 2);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
@@ -785,12 +780,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("dueInMs"); // 0: none, "play" at once
         QTest::addColumn<bool>("play");
         QTest::addColumn<bool>("behind");
+        QTest::addColumn<int>("lengthMs");
 
-        QTest::newRow("an MP3, no due moment, played at once") << QStringLiteral("tone.mp3") << 0 << true << false;
-        QTest::newRow("a WAV, no due moment, played at once") << QStringLiteral("tone.wav") << 0 << true << false;
+        QTest::newRow("an MP3, no due moment, played at once") << QStringLiteral("tone.mp3") << 0 << true << false << 2000;
+        QTest::newRow("a WAV, no due moment, played at once") << QStringLiteral("tone.wav") << 0 << true << false << 2000;
+        QTest::newRow("a WAV shorter than what the start waits for: all of it")
+            << QStringLiteral("tone.wav") << 0 << true << false << 300;
         QTest::newRow("an MP3, its due moment 20 s past: starts by itself")
-            << QStringLiteral("tone.mp3") << -20000 << false << false;
-        QTest::newRow("a decoder seconds behind: a gap, said") << QStringLiteral("slow.mp3") << 0 << true << true;
+            << QStringLiteral("tone.mp3") << -20000 << false << false << 2000;
+        QTest::newRow("a decoder seconds behind: a gap, said") << QStringLiteral("slow.mp3") << 0 << true << true << 2000;
     }
 
     void noHoleInAMelodyStartedAtOnce()
@@ -799,10 +797,12 @@ private Q_SLOTS:
         QFETCH(int, dueInMs);
         QFETCH(bool, play);
         QFETCH(bool, behind);
+        QFETCH(int, lengthMs);
         WorkingFolder folder;
         const QString path = folder.filePath(file);
         QVERIFY(behind ? makeSlowMp3(path)
-                       : file.endsWith(QLatin1String(".wav")) ? makeToneWav(path, 2) : makeMp3(path, 2));
+                       : file.endsWith(QLatin1String(".wav")) ? makeToneWav(path, lengthMs)
+                                                              : makeMp3(path, lengthMs / 1000));
         FakeDevice device;
         QList<Event::Kind> said;
         AlarmPlayer player([&](const Event &event) {
@@ -843,7 +843,7 @@ private Q_SLOTS:
         QCOMPARE(logged, QByteArrayList());
         // All of it, once.
         const double heard = device.heardIn(0);
-        QVERIFY2(heard > 1.9 && heard < 2.05, qPrintable(QString::number(heard)));
+        QVERIFY2(qAbs(heard - lengthMs / 1000.0) < 0.05, qPrintable(QString::number(heard)));
     }
 
     void soundServerFaults_data()

@@ -287,8 +287,9 @@ void AlarmPlayer::feed()
             m_send({PlayerProtocol::Event::Alive, -1, {}});
         }
         if (m_playNow) {
-            // Its first samples go out only with more behind them than the output can
-            // play before the next feed; till then it plays silence, before the melody.
+            // Only once the decoder is well ahead: its first buffer comes long before the
+            // next ones, and the output would run dry between them. Till then the output
+            // plays silence, before the melody.
             if (decodedAhead()) {
                 m_waitAhead = true;
                 startMelody();
@@ -328,7 +329,7 @@ void AlarmPlayer::feed()
         const qint64 held = m_outputBytes - room;
         const qint64 low = bytesAt(m_format, qint64(DryMs) * 1000) / frame * frame;
         if (held < low)
-            m_gapBytes += writeSilence(std::min(low - held, room));
+            m_gapUs += usAt(m_format, writeSilence(std::min(low - held, room)));
     } else {
         // Silence around the melody keeps the output running, so its position stays true;
         // a file reopened at the second starts once it decodes.
@@ -476,10 +477,10 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
     m_written += done;
     if (done > 0) {
         m_firstWritten = true;
-        if (m_gapBytes > 0) {
+        if (m_gapUs > 0) {
             const QByteArray line = "zvontik-player: the decoder fell behind; "
-                + QByteArray::number(usAt(m_format, m_gapBytes) / 1000) + " ms of silence inside the melody";
-            m_gapBytes = 0;
+                + QByteArray::number(m_gapUs / 1000) + " ms of silence inside the melody";
+            m_gapUs = 0;
             if (m_log) {
                 m_log(line);
             } else {

@@ -141,7 +141,7 @@ private:
     qint64 m_nextReopenUs = 0;
     qint64 m_resumeFillUs = -1; // an output opened again: what it took before it ran
     qint64 m_outputBytes = 0;   // the most the output took at once: what it holds when full
-    qint64 m_gapBytes = 0;      // silence written inside the melody since its last sample
+    qint64 m_gapUs = 0;         // silence written inside the melody since its last sample
     bool m_lost = false;
     bool m_resuming = false;
     qint64 m_saidUs = 0; // when "started" or "alive" was last said, on a monotonic clock

@@ -10,6 +10,7 @@
 #include <QAudioFormat>
 #include <QDataStream>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -209,6 +210,37 @@ struct FakeDevice
         return double(last - first) / format.channelCount() / format.sampleRate();
     }
 
+    // The longest run of digital silence (in ms) between the first and the last sound
+    // stream `i` was given.
+    double longestSilenceIn(int i) const
+    {
+        const QByteArray &stream = streams[i];
+        const auto *samples = reinterpret_cast<const qint16 *>(stream.constData());
+        const int channels = format.channelCount();
+        const qsizetype frames = stream.size() / 2 / channels;
+        const auto loud = [&](qsizetype f) { return qAbs(samples[f * channels]) >= 300; };
+        const auto silent = [&](qsizetype f) {
+            for (int c = 0; c < channels; ++c) {
+                if (samples[f * channels + c] != 0)
+                    return false;
+            }
+            return true;
+        };
+        qsizetype first = 0;
+        while (first < frames && !loud(first))
+            ++first;
+        qsizetype last = frames;
+        while (last > first && !loud(last - 1))
+            --last;
+        qsizetype longest = 0;
+        qsizetype run = 0;
+        for (qsizetype f = first; f < last; ++f) {
+            run = silent(f) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return double(longest) * 1000 / format.sampleRate();
+    }
+
     QAudioFormat format = cdFormat();
     qint64 backAtMs = 0;
     Output *current = nullptr;
@@ -233,6 +265,34 @@ QByteArray monoWav(int frames, const std::function<qint16(int)> &sample)
     for (int i = 0; i < frames; ++i)
         out << sample(i);
     return wav;
+}
+
+// A WAV of `ms` of a 440 Hz tone: no silence in it.
+bool makeToneWav(const QString &path, int ms)
+{
+    const QByteArray wav = monoWav(ms * 441 / 10, [](int i) {
+        return qint16(12000 * std::sin(i * 2 * M_PI * 440 / 44100));
+    });
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+}
+
+// An MP3 of a second of a tone, a gigabyte of nothing (no disk space: a hole in the file)
+// and another second of it: the decoder looks through the nothing for the next frame
+// for seconds, and gives nothing meanwhile.
+bool makeSlowMp3(const QString &path)
+{
+    const QString part = path + QStringLiteral(".part.mp3");
+    if (!makeMp3(part, 1))
+        return false;
+    QFile tone(part);
+    QFile file(path);
+    if (!tone.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray second = tone.readAll();
+    tone.remove();
+    return file.write(second) == second.size() && file.resize(second.size() + (qint64(1) << 30))
+        && file.seek(file.size()) && file.write(second) == second.size();
 }
 
 bool makeJoinedMp3(const QString &path, int first, int rest)
@@ -707,6 +767,83 @@ private Q_SLOTS:
         // And so it ends about when it would have.
         const qint64 ended = times.last() - due;
         QVERIFY2(ended >= length && ended < length + scaled(1500), qPrintable(QString::number(ended)));
+    }
+
+    // A melody that starts at once (a fresh player in place of a prepared one that was
+    // killed or hung, or one past its due moment) goes out whole: the decoder's first
+    // buffer comes well ahead of the next ones, and no silence fills the wait between.
+    // Only a decoder that falls behind the output leaves a gap, as long as it gave
+    // nothing (less what the output held), and says so.
+    void noHoleInAMelodyStartedAtOnce_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("dueInMs"); // 0: none, "play" at once
+        QTest::addColumn<bool>("play");
+        QTest::addColumn<bool>("behind");
+        QTest::addColumn<int>("lengthMs");
+
+        QTest::newRow("an MP3, no due moment, played at once") << QStringLiteral("tone.mp3") << 0 << true << false << 2000;
+        QTest::newRow("a WAV, no due moment, played at once") << QStringLiteral("tone.wav") << 0 << true << false << 2000;
+        QTest::newRow("a WAV shorter than what the start waits for: all of it")
+            << QStringLiteral("tone.wav") << 0 << true << false << 300;
+        QTest::newRow("an MP3, its due moment 20 s past: starts by itself")
+            << QStringLiteral("tone.mp3") << -20000 << false << false << 2000;
+        QTest::newRow("a decoder seconds behind: a gap, said") << QStringLiteral("slow.mp3") << 0 << true << true << 2000;
+    }
+
+    void noHoleInAMelodyStartedAtOnce()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, dueInMs);
+        QFETCH(bool, play);
+        QFETCH(bool, behind);
+        QFETCH(int, lengthMs);
+        WorkingFolder folder;
+        const QString path = folder.filePath(file);
+        QVERIFY(behind ? makeSlowMp3(path)
+                       : file.endsWith(QLatin1String(".wav")) ? makeToneWav(path, lengthMs)
+                                                              : makeMp3(path, lengthMs / 1000));
+        FakeDevice device;
+        QList<Event::Kind> said;
+        AlarmPlayer player([&](const Event &event) {
+            if (event.kind != Event::Alive)
+                said << event.kind;
+        });
+        player.setMakeOutput([&](QObject *parent) { return new FakeDevice::Output(&device, parent); });
+        QByteArrayList logged;
+        player.setLog([&](const QByteArray &line) { logged << line; });
+        bool done = false;
+        connect(&player, &AlarmPlayer::done, this, [&] { done = true; });
+        player.handle({PlayerProtocol::Command::Prepare, dueInMs == 0 ? 0 : now() + dueInMs, path});
+        if (play)
+            player.handle({PlayerProtocol::Command::Play, 0, {}});
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(behind ? 30000 : 8000));
+        QCOMPARE(said, (Kinds{Event::Ready, Event::Started, Event::Ended}));
+        QCOMPARE(device.streams.size(), 1);
+        if (behind) {
+            QCOMPARE(logged.size(), 1);
+            const QRegularExpressionMatch line = QRegularExpression(
+                QStringLiteral("^zvontik-player: the decoder fell behind; (\\d+) ms of silence inside the melody$"))
+                .match(QString::fromUtf8(logged[0]));
+            QVERIFY2(line.hasMatch(), logged[0].constData());
+            const int gapMs = line.captured(1).toInt();
+            // The gap is that silence (and the encoder's own around it), and the melody
+            // is as long as its two seconds and the gap: no more silence than said.
+            const double silence = device.longestSilenceIn(0);
+            QVERIFY2(silence >= gapMs - 1 && silence < gapMs + 60,
+                     qPrintable(QStringLiteral("%1 ms of silence, %2 ms said").arg(silence).arg(gapMs)));
+            const double heard = device.heardIn(0) - gapMs / 1000.0;
+            QVERIFY2(heard > 1.9 && heard < 2.1, qPrintable(QString::number(heard)));
+            return;
+        }
+        const double silence = device.longestSilenceIn(0);
+        QVERIFY2(silence < 3, qPrintable(QStringLiteral("%1 ms of silence inside the melody; %2")
+                                             .arg(silence)
+                                             .arg(QString::fromUtf8(logged.join(" | ")))));
+        QCOMPARE(logged, QByteArrayList());
+        // All of it, once.
+        const double heard = device.heardIn(0);
+        QVERIFY2(qAbs(heard - lengthMs / 1000.0) < 0.05, qPrintable(QString::number(heard)));
     }
 
     void soundServerFaults_data()

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The real Windows program under Wine with a sound server that restarts mid-melody: the
 player opens the default output again and the melody goes on where its time is by then,
-with no box, and ends.
+with no box, and ends. Before that, a fresh player told to play at once (as the clock
+replaces a prepared one that was killed or hung) sounds its melody whole.
 
 Usage: windows_sound_faults.py PORTABLE_FOLDER QT_KIT
 """
 import os
+import select
 import shutil
+import subprocess
 import sys
 import time
 
@@ -15,13 +18,51 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from windows_program import CLOCK, run_in_wine, start, stop  # noqa: E402
 from xsession import (RATE, Recorder, check, check_ticking, clock_texts, loud_segments,  # noqa: E402
                       make_mp3, wait_until, write_text, write_time_files)
-from sound_faults import LONG_NOTES  # noqa: E402
+from sound_faults import LONG_NOTES, NOTES, longest_hole  # noqa: E402
+
+
+def fresh_player_whole(prefix, recorder, folder, tmp):
+    """The player, told "prepare 0 PATH" and "play" at once, sounds the three notes whole,
+    with no hole of silence after the decoder's first buffer; with LAME's header on the
+    melody and without."""
+    for tag in (True, False):
+        song = os.path.join(tmp, f"fresh-{int(tag)}.mp3")
+        make_mp3(song, NOTES, tag=tag)
+        first = len(recorder.values())
+        player = subprocess.Popen(["wine", os.path.join(folder, "zvontik-player.exe")], cwd=folder,
+                                  env=prefix.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        prefix.session.apps.append(player)
+        player.stdin.write(f"prepare 0 Z:{song.replace('/', chr(92))}\nplay\n".encode())
+        player.stdin.flush()
+        said = b""
+        deadline = time.time() + 30
+        while b"ended" not in said and b"failed" not in said and time.time() < deadline:
+            if select.select([player.stdout], [], [], 0.1)[0]:
+                line = player.stdout.readline()
+                if not line:
+                    break
+                said += line
+        # Its input closed: it ends.
+        player.stdin.close()
+        player.wait(timeout=10)
+        check(b"ended" in said, f"the fresh player plays to its end ({said!r})")
+        values = recorder.values()[first:]
+        segments = loud_segments(values)
+        check(segments, "its melody is heard")
+        length = (segments[-1][1] - segments[0][0]) / RATE
+        hole = longest_hole(values, segments[0][0], segments[-1][1])
+        print(f"measured: fresh player, LAME's header {tag}: {length:.3f} s, "
+              f"longest silence {hole * 1000:.1f} ms")
+        check(abs(length - 3.0) < 0.15, f"it is heard whole ({length:.2f} s of 3)")
+        check(hole < 0.003, f"with no hole of silence inside it ({hole * 1000:.1f} ms)")
 
 
 def main(portable, kit):
     def scenario(session, recorder, prefix, tmp):
         folder = os.path.join(tmp, "portable")
         shutil.copytree(portable, folder)
+        fresh_player_whole(prefix, recorder, folder, tmp)
         music = os.path.join(folder, "Music")
         make_mp3(os.path.join(music, "long.mp3"), LONG_NOTES)
         write_text(os.path.join(music, "Musica.txt"), "long.mp3")

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -272,6 +273,7 @@ void AlarmPlayer::feed()
 
     const int frame = m_format.bytesPerFrame();
     qint64 room = m_output->bytesFree();
+    m_outputBytes = std::max(m_outputBytes, room);
 
     if (!m_melodyOn) {
         // Woken (from a sleep, a stop) more than the catch-up minute past its due moment,
@@ -287,7 +289,13 @@ void AlarmPlayer::feed()
             m_send({PlayerProtocol::Event::Alive, -1, {}});
         }
         if (m_playNow) {
-            startMelody();
+            // Only once the decoder is well ahead: its first buffer comes long before the
+            // next ones, and the output would run dry between them. Till then the output
+            // plays silence, before the melody.
+            if (decodedAhead()) {
+                m_waitAhead = true;
+                startMelody();
+            }
         } else if (m_dueUs != 0 && positionUs > 0 && !overdue) {
             // The byte heard at the due moment, by where the output is now.
             const qint64 startAt =
@@ -310,16 +318,25 @@ void AlarmPlayer::feed()
         m_resuming = false;
         m_resumeFillUs = -1;
     }
-    if (m_melodyOn && !m_allWritten && !m_resuming) {
+    if (m_melodyOn && !m_allWritten && !m_resuming && (m_firstWritten || !m_waitAhead || decodedAhead())) {
         room -= writeMelody(room);
         if (m_melody->atEnd()) {
             m_allWritten = true;
             m_endUs = usAt(m_format, m_written);
         }
     }
-    // Silence around the melody keeps the output running, so its position stays true; a
-    // file reopened at the second starts once it decodes.
-    writeSilence(room);
+    if (m_firstWritten && !m_allWritten && !m_resuming) {
+        // Inside the melody silence is a hole in it: written only when the decoder fell
+        // behind and the output would run dry, and only what keeps it running.
+        const qint64 held = m_outputBytes - room;
+        const qint64 low = bytesAt(m_format, qint64(DryMs) * 1000) / frame * frame;
+        if (held < low)
+            m_gapUs += usAt(m_format, writeSilence(std::min(low - held, room)));
+    } else {
+        // Silence around the melody keeps the output running, so its position stays true;
+        // a file reopened at the second starts once it decodes.
+        writeSilence(room);
+    }
     if (m_resuming && m_resumeFillUs < 0)
         m_resumeFillUs = usAt(m_format, m_written);
 
@@ -342,11 +359,18 @@ void AlarmPlayer::startMelody()
         if (!problem.isEmpty())
             return fail(problem);
         openMelody();
+        m_waitAhead = true;
     }
     m_melodyOn = true;
     m_melodyStartUs = usAt(m_format, m_written);
     m_saidUs = steadyClockUs();
     m_send({PlayerProtocol::Event::Started, m_melody->durationMs(), {}});
+}
+
+bool AlarmPlayer::decodedAhead() const
+{
+    return m_melody->allQueued()
+        || m_melody->readableBytes() >= bytesAt(m_format, qint64(StartAheadMs) * 1000);
 }
 
 void AlarmPlayer::loseOutput(qint64 nowUs)
@@ -401,6 +425,7 @@ void AlarmPlayer::reopenOutput(qint64 nowUs)
         }
     }
     m_written = 0;
+    m_outputBytes = 0;
     // A fresh stream takes a while to start (PulseAudio's takes its first fill and then
     // stands still for a second or more): the melody waits in silence until the output
     // runs, so that time is skipped too rather than added to the end.
@@ -452,6 +477,20 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
             break; // can't happen within bytesFree(); the rest would be lost
     }
     m_written += done;
+    if (done > 0) {
+        m_firstWritten = true;
+        if (m_gapUs > 0) {
+            const QByteArray line = "zvontik-player: the decoder fell behind; "
+                + QByteArray::number(m_gapUs / 1000) + " ms of silence inside the melody";
+            m_gapUs = 0;
+            if (m_log) {
+                m_log(line);
+            } else {
+                std::fprintf(stderr, "%s\n", line.constData());
+                std::fflush(stderr);
+            }
+        }
+    }
     return done;
 }
 

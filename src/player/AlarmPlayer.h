@@ -24,12 +24,14 @@ QT_END_NAMESPACE
 // "prepare" opens the file and the sound output at once and keeps the output playing
 // silence. The melody's first sample is placed, by the output's reported position, so
 // that it is heard just after the due moment; a "release" drops whatever the output still
-// holds, so until then it cancels the melody. Without a due moment the melody starts on
-// "play", on its first decoded buffer. The end too is the output's position: past the
-// last sample by more than the output can hold. Then it says "ended" and is done. While
-// the melody plays it says "alive" every PlayerProtocol::AliveMs: the file's length is
-// only a hint. Prepared, past its due moment and still waiting for the output to take
-// the melody, it says "alive" every PlayerProtocol::WaitingAliveMs.
+// holds, so until then it cancels the melody. Without a due moment (or past it) the
+// melody starts on "play", once the decoder is StartAheadMs ahead of it. Inside the
+// melody silence is written only where the output would otherwise run dry (the decoder
+// fell behind), and that is said on stderr. The end too is the output's position: past
+// the last sample by more than the output can hold. Then it says "ended" and is done.
+// While the melody plays it says "alive" every PlayerProtocol::AliveMs: the file's
+// length is only a hint. Prepared, past its due moment and still waiting for the output
+// to take the melody, it says "alive" every PlayerProtocol::WaitingAliveMs.
 //
 // A player that finds its due moment more than the catch-up minute past (by the wall
 // clock: the machine slept, the process was stopped, the clock was set forward) doesn't
@@ -62,18 +64,28 @@ public:
     static constexpr int ReopenMs = 200;
     // Decoded audio queued ahead of the output.
     static constexpr int QueueMs = 2000;
+    // A melody started on "play" waits until this much of it is decoded (or all of it):
+    // the decoder's first buffer comes well ahead of the next ones, and the output would
+    // run dry between them.
+    static constexpr int StartAheadMs = 500;
+    // Inside the melody silence is written only to keep this much in the output while the
+    // decoder has nothing: with less a late feed timer could leave it dry.
+    static constexpr int DryMs = 100;
     // An output that takes longer to open has a sound server that doesn't answer: that is
     // said well before the clock gives up on a player that says nothing.
     static constexpr int OpenDeadlineMs = 3000;
 
     using Send = std::function<void(const PlayerProtocol::Event &)>;
     using MakeOutput = std::function<SoundOutput *(QObject *parent)>;
+    using Log = std::function<void(const QByteArray &line)>;
 
     explicit AlarmPlayer(Send send, QObject *parent = nullptr);
     ~AlarmPlayer() override;
 
     // Where the outputs come from; the system's own by default.
     void setMakeOutput(MakeOutput makeOutput) { m_makeOutput = std::move(makeOutput); }
+    // Where its log lines go (without their line end); stderr by default.
+    void setLog(Log log) { m_log = std::move(log); }
 
     void handle(const PlayerProtocol::Command &command);
 
@@ -99,6 +111,7 @@ private:
     void melodyReady();
     void feed();
     void startMelody();
+    bool decodedAhead() const;
     void loseOutput(qint64 nowUs);
     void reopenOutput(qint64 nowUs);
     qint64 writeSilence(qint64 bytes);
@@ -108,6 +121,7 @@ private:
 
     Send m_send;
     MakeOutput m_makeOutput;
+    Log m_log;
     QString m_path;
     FileStamp m_stamp;
     qint64 m_preparedDueMs = 0; // as the clock said it
@@ -126,12 +140,16 @@ private:
     qint64 m_melodyOriginUs = 0; // while lost: the wall-clock time of the melody's start
     qint64 m_nextReopenUs = 0;
     qint64 m_resumeFillUs = -1; // an output opened again: what it took before it ran
+    qint64 m_outputBytes = 0;   // the most the output took at once: what it holds when full
+    qint64 m_gapUs = 0;         // silence written inside the melody since its last sample
     bool m_lost = false;
     bool m_resuming = false;
     qint64 m_saidUs = 0; // when "started" or "alive" was last said, on a monotonic clock
     bool m_readySent = false;
     bool m_playNow = false;
     bool m_melodyOn = false;
+    bool m_firstWritten = false; // the melody's first sample is in the output
+    bool m_waitAhead = false;    // its first sample waits until the decoder is ahead
     bool m_allWritten = false;
     bool m_done = false;
 };

@@ -135,6 +135,19 @@ bool DecodedMelody::atEnd() const
     return (m_finished && m_queued == 0 && !m_decoder->bufferAvailable()) || m_toKeep == 0;
 }
 
+qint64 DecodedMelody::readableBytes() const
+{
+    if (!m_announced)
+        return 0;
+    return m_toKeep >= 0 ? std::min(m_queued, m_toKeep) : m_queued;
+}
+
+bool DecodedMelody::allQueued() const
+{
+    return m_announced
+        && ((m_finished && !m_decoder->bufferAvailable()) || (m_toKeep >= 0 && m_queued >= m_toKeep));
+}
+
 qint64 DecodedMelody::read(char *data, qint64 maxSize)
 {
     // Not before what to cut is known.

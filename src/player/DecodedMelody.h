@@ -53,6 +53,10 @@ public:
     qint64 decodedBytes() const { return m_decoded; }
     // Decoded to the end and all of it read.
     bool atEnd() const;
+    // What read() gives now, without waiting for the decoder.
+    qint64 readableBytes() const;
+    // Everything left of the melody is queued: the decoder has nothing more to give.
+    bool allQueued() const;
     // What is cut from the decoder's output, once it is known.
     LameHeader::Cut cut() const { return m_cut; }
     // Whether the decoder's making of the first frames alone was seen, not given up on.

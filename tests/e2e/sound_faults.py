@@ -7,7 +7,8 @@ Usage: sound_faults.py FAULT PROGRAM MELODY.mp3, FAULT one of server_killed_befo
 server_stopped_before, server_killed_playing, server_restarted_playing,
 server_stalled_opening, server_stalled_briefly, server_stalled_prepared, server_paused,
 player_killed, clock_killed, clock_stalled_across, clock_stalled_past_end,
-clock_stalled_from_launch, player_stopped_before, server_hung_clock_killed,
+clock_stalled_from_launch, player_stopped_before, player_stopped_before_untagged,
+server_hung_clock_killed,
 both_stopped_past_minute, both_stopped_within_minute.
 """
 import os
@@ -31,10 +32,10 @@ NOTES = [(440.0, 1.0), (660.0, 1.0), (880.0, 1.0)]
 RETRIES = 10 + 3
 
 
-def start(session, tmp, program, melody, ahead):
+def start(session, tmp, program, melody, ahead, tag=True):
     home, music = make_home(tmp)
     song = os.path.join(music, "a.mp3")
-    make_mp3(song, NOTES) if melody is None else shutil.copy(melody, song)
+    make_mp3(song, NOTES, tag=tag) if melody is None else shutil.copy(melody, song)
     write_text(os.path.join(music, "Musica.txt"), song)
     alarm = int(time.time()) + ahead
     write_time_files(music, clock_texts(alarm))
@@ -290,9 +291,19 @@ def server_hung_clock_killed(session, recorder, tmp, program, melody):
     check(gone < 1.0, f"the player ends within a second of the clock ({gone * 1000:.0f} ms)")
 
 
+def longest_hole(values, first, last, quiet=50):
+    """The longest run of silence (in s) from sample `first` to `last`: a tone's samples are
+    that near zero only one at a time, at its zero crossings."""
+    longest = run = 0
+    for i in range(first, last):
+        run = run + 1 if abs(values[i]) < quiet else 0
+        longest = max(longest, run)
+    return longest / RATE
+
+
 def heard_once(recorder, alarm, earliest, latest):
-    """The three notes are heard once and whole, starting `earliest`..`latest` s after the
-    alarm second; returns the first sample."""
+    """The three notes are heard once and whole, with no hole of silence inside, starting
+    `earliest`..`latest` s after the alarm second; returns the first sample."""
     values = recorder.values()
     segments = [s for s in loud_segments(values) if recorder.time_of(s[1]) > alarm - 1]
     check(segments, "the melody is heard")
@@ -300,6 +311,8 @@ def heard_once(recorder, alarm, earliest, latest):
                      for f, l in segments])
     length = sum(last - first for first, last in segments) / RATE
     check(abs(length - 3.0) < 0.15, f"it is heard once, whole ({length:.2f} s of 3)")
+    hole = longest_hole(values, segments[0][0], segments[-1][1])
+    check(hole < 0.003, f"no hole of silence inside it ({hole * 1000:.1f} ms)")
     onset = recorder.time_of(segments[0][0]) - alarm
     check(earliest <= onset <= latest,
           f"it starts {onset * 1000:.0f} ms into the alarm second "
@@ -349,10 +362,10 @@ def clock_stalled_from_launch(session, recorder, tmp, program, melody):
     clock_stalled(session, recorder, tmp, program, 3.0, at_launch=True)
 
 
-def player_stopped_before(session, recorder, tmp, program, melody):
-    """The prepared player stops 1.3 s before the alarm: a fresh one rings, late, with no
-    box, and the stopped one is ended."""
-    app, clock, alarm = start(session, tmp, program, None, 5)
+def player_stopped_before(session, recorder, tmp, program, melody, tag=True):
+    """The prepared player stops 1.3 s before the alarm: a fresh one rings, late, whole,
+    with no box, and the stopped one is ended."""
+    app, clock, alarm = start(session, tmp, program, None, 5, tag)
     wait_until(alarm - 1.3, app)
     players = children_of(app.pid)
     check(len(players) == 1, "the player is prepared")
@@ -369,6 +382,13 @@ def player_stopped_before(session, recorder, tmp, program, melody):
     heard_once(recorder, alarm, 0.3, latest)
     check(not children_of(app.pid), "no player runs after the melody")
     end_with_escape(session, clock, app)
+
+
+def player_stopped_before_untagged(session, recorder, tmp, program, melody):
+    """As player_stopped_before, with a melody without LAME's header: nothing holds back
+    its first decoded buffer, and the fresh player starts it only once the decoder is
+    well ahead, so no silence follows it."""
+    player_stopped_before(session, recorder, tmp, program, melody, tag=False)
 
 
 def both_stopped(session, recorder, tmp, program, resume):
@@ -435,6 +455,7 @@ FAULTS = {f.__name__: f for f in (server_killed_before, server_stopped_before,
                                   server_paused, player_killed,
                                   clock_killed, clock_stalled_across, clock_stalled_past_end,
                                   clock_stalled_from_launch, player_stopped_before,
+                                  player_stopped_before_untagged,
                                   server_hung_clock_killed, both_stopped_past_minute,
                                   both_stopped_within_minute)}
 

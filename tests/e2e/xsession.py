@@ -331,10 +331,10 @@ def frequency(values, start, seconds=0.04):
     return crossings / 2 / ((end - start) / RATE)
 
 
-def make_mp3(path, notes, rate=RATE):
+def make_mp3(path, notes, rate=RATE, tag=True):
     """Encodes legato sine notes, [(hz, seconds), ...], as an MP3 with LAME's header, so
-    the decoder leaves out the encoder delay and the first note starts at once. A note of
-    0 Hz is silence."""
+    the decoder leaves out the encoder delay and the first note starts at once (without
+    it, `tag` False, the encoder's delay is played first). A note of 0 Hz is silence."""
     import math
     import struct
     import wave
@@ -357,7 +357,8 @@ def make_mp3(path, notes, rate=RATE):
         wav.setsampwidth(2)
         wav.setframerate(rate)
         wav.writeframes(bytes(frames))
-    subprocess.run(["lame", "--quiet", "-b", "64", "--cbr", wav_path, path], check=True)
+    subprocess.run(["lame", "--quiet", "-b", "64", "--cbr"] + ([] if tag else ["-t"]) + [wav_path, path],
+                   check=True)
     os.remove(wav_path)
 
 

@@ -491,6 +491,52 @@ private Q_SLOTS:
                  (QList<Event>{{Event::Failed, -1, QStringLiteral("Could not open audio device for playback.")}}));
     }
 
+    // How long the output has taken nothing is measured on the monotonic clock: the wall
+    // clock set an hour forward or back mid-melody (a time server's first answer after a
+    // boot, the user) is no stall, and the melody plays on to its end. The wall clock is
+    // moved for the player alone, by libfaketime reading its offset from a file.
+    void wallClockStepIsNoStall_data()
+    {
+        QTest::addColumn<QByteArray>("offset");
+        QTest::newRow("an hour forward") << QByteArray("+3600");
+        QTest::newRow("an hour back") << QByteArray("-3600");
+    }
+
+    void wallClockStepIsNoStall()
+    {
+        QFETCH(QByteArray, offset);
+        const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
+        QVERIFY2(QFile::exists(faketime), "libfaketime is missing: scripts/deps.sh test installs it");
+        SoundServer server;
+        QVERIFY(server.isRunning());
+        WorkingFolder folder;
+        const QString melody = folder.filePath(QStringLiteral("a.mp3"));
+        QVERIFY(makeMp3(melody, 8));
+        const QString offsetFile = folder.filePath(QStringLiteral("offset"));
+        folder.write(QStringLiteral("offset"), "+0\n");
+        QProcessEnvironment environment = server.environment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), faketime);
+        environment.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), offsetFile);
+        environment.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        // Under AddressSanitizer the preloaded library comes before its runtime.
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           asan + (asan.isEmpty() ? QString() : QStringLiteral(":"))
+                               + QStringLiteral("verify_asan_link_order=0"));
+        PlayerRun run(environment);
+        run.prepare(melody, 0);
+        run.send(PlayerProtocol::commandLine({PlayerProtocol::Command::Play, 0, {}}));
+        QTRY_VERIFY_WITH_TIMEOUT(run.timeOf(Event::Started) >= 0, scaled(5000));
+        QTest::qWait(1500);
+        folder.write(QStringLiteral("offset"), offset + '\n');
+        QVERIFY2(run.waitForEnd(scaled(8000 + AlarmPlayer::StallMs + 4000)), qPrintable(run.said()));
+        QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
+        // It ended when the melody did, not cut short and not held on.
+        const qint64 played = run.timeOf(Event::Ended) - run.timeOf(Event::Started);
+        QVERIFY2(played > 7500 && played < scaled(10000), qPrintable(QString::number(played)));
+    }
+
     // A server that takes the connection and then answers nothing holds the output's
     // opening inside the sound library: the player says it is the output's failure
     // itself, before the clock would give up on a player that says nothing, and ends.

@@ -211,7 +211,7 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
     m_feeder->setTimerType(Qt::PreciseTimer);
     m_feeder->setInterval(FeedMs);
     connect(m_feeder, &QTimer::timeout, this, &AlarmPlayer::feed);
-    m_lastProgressUs = wallClockUs();
+    m_lastProgressUs = steadyClockUs();
     m_feeder->start();
 }
 
@@ -249,25 +249,28 @@ void AlarmPlayer::feed()
         m_saidUs = steadyClockUs();
         m_send({PlayerProtocol::Event::Alive, -1, {}});
     }
+    // The due moment is the wall clock's; how long anything took, the monotonic clock's,
+    // which a clock step doesn't move.
     const qint64 nowUs = wallClockUs();
+    const qint64 steadyUs = steadyClockUs();
     if (m_lost)
-        return reopenOutput(nowUs);
+        return reopenOutput(steadyUs);
     if (!m_output)
         return;
     if (m_output->isLost()) {
         if (!m_melodyOn)
             return fail(noOutput());
-        return loseOutput(nowUs);
+        return loseOutput(steadyUs);
     }
     if (!m_readySent) {
-        m_lastProgressUs = nowUs;
+        m_lastProgressUs = steadyUs;
         return; // nothing decodes yet: the output waits
     }
     const qint64 positionUs = m_output->positionUs();
     if (positionUs != m_lastPositionUs) {
         m_lastPositionUs = positionUs;
-        m_lastProgressUs = nowUs;
-    } else if (nowUs - m_lastProgressUs > qint64(StallMs) * 1000) {
+        m_lastProgressUs = steadyUs;
+    } else if (steadyUs - m_lastProgressUs > qint64(StallMs) * 1000) {
         return fail(m_melodyOn ? outputLost() : noOutput());
     }
 
@@ -312,7 +315,7 @@ void AlarmPlayer::feed()
         // An output opened again takes the sound now: the melody goes on from its time at
         // the moment the next byte is heard.
         const qint64 melodyUs = std::max<qint64>(
-            nowUs - m_melodyOriginUs + usAt(m_format, m_written) - positionUs, 0);
+            steadyUs - m_melodyOriginUs + usAt(m_format, m_written) - positionUs, 0);
         m_melodySkip = std::max<qint64>(bytesAt(m_format, melodyUs) / frame * frame - m_melodyRead, 0);
         m_melodyStartUs = usAt(m_format, m_written) - usAt(m_format, m_melodyRead + m_melodySkip);
         m_resuming = false;
@@ -415,7 +418,7 @@ void AlarmPlayer::reopenOutput(qint64 nowUs)
     }
     m_output = output;
     m_lost = false;
-    const qint64 openedUs = wallClockUs();
+    const qint64 openedUs = steadyClockUs();
     if (output->format() != m_format) {
         // Another device mixes otherwise: the melody decodes afresh in its format.
         m_format = output->format();

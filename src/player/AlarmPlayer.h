@@ -133,11 +133,11 @@ private:
     qint64 m_written = 0; // bytes handed to the output
     qint64 m_endUs = 0;   // where the melody's last sample ends, in output time
     qint64 m_lastPositionUs = -1;
-    qint64 m_lastProgressUs = 0;
+    qint64 m_lastProgressUs = 0; // monotonic, as every span the player measures
     qint64 m_melodyStartUs = 0;  // where the melody's first sample is, in output time
     qint64 m_melodyRead = 0;     // bytes taken from the decoder
     qint64 m_melodySkip = 0;     // bytes of it to drop: their time went by without an output
-    qint64 m_melodyOriginUs = 0; // while lost: the wall-clock time of the melody's start
+    qint64 m_melodyOriginUs = 0; // while lost: when the melody started, on the monotonic clock
     qint64 m_nextReopenUs = 0;
     qint64 m_resumeFillUs = -1; // an output opened again: what it took before it ran
     qint64 m_outputBytes = 0;   // the most the output took at once: what it holds when full

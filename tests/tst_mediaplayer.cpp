@@ -55,6 +55,30 @@ struct ClockPlayer
     MediaPlayer player{errors};
 };
 
+// A sound server that takes the connection and never answers, where the players started
+// while it stands look for the server.
+class HungSoundServer
+{
+public:
+    explicit HungSoundServer(const WorkingFolder &folder)
+        : m_previous(qgetenv("PULSE_SERVER"))
+    {
+        m_listening = m_server.listen(folder.filePath(QStringLiteral("hung-server")));
+        qputenv("PULSE_SERVER", "unix:" + m_server.fullServerName().toUtf8());
+    }
+    ~HungSoundServer() { leave(); }
+
+    bool isListening() const { return m_listening; }
+    bool wasAsked() const { return m_server.hasPendingConnections(); }
+    // Players started from now on find the real server again.
+    void leave() { qputenv("PULSE_SERVER", m_previous); }
+
+private:
+    QLocalServer m_server;
+    const QByteArray m_previous;
+    bool m_listening = false;
+};
+
 } // namespace
 
 // The clock's side: every call returns at once, and each firing shows at most one box.
@@ -300,22 +324,20 @@ private Q_SLOTS:
         ClockPlayer f;
         auto &[folder, path, errors, player] = f;
         QVERIFY(makeMp3(path, 1));
-        QLocalServer hung;
-        QVERIFY(hung.listen(folder.filePath(QStringLiteral("hung-server"))));
-        const QByteArray previous = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + hung.fullServerName().toUtf8());
+        HungSoundServer hung(folder);
+        QVERIFY(hung.isListening());
         QElapsedTimer call;
         call.start();
         player.play(path, thisSecond());
         QVERIFY2(call.elapsed() < scaled(50), "the call returns at once");
-        QTRY_VERIFY_WITH_TIMEOUT(hung.hasPendingConnections(), scaled(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(hung.wasAsked(), scaled(3000));
         QTest::qWait(AlarmPlayback::ResponseMs);
         QCOMPARE(errors.messages, QStringList());
         // Each player waits up to its open deadline, 3 s, for the server.
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1,
                                   AlarmPlayback::OutputRetryMs - AlarmPlayback::ResponseMs + 3000
                                       + scaled(2000));
-        qputenv("PULSE_SERVER", previous);
+        hung.leave();
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(3000));
         QCOMPARE(errors.messages, QStringList(QStringLiteral("Could not open audio device for playback.")));
     }
@@ -327,13 +349,11 @@ private Q_SLOTS:
         ClockPlayer f;
         auto &[folder, path, errors, player] = f;
         QVERIFY(makeMp3(path, 1));
-        QLocalServer hung;
-        QVERIFY(hung.listen(folder.filePath(QStringLiteral("hung-server"))));
-        const QByteArray previous = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + hung.fullServerName().toUtf8());
+        HungSoundServer hung(folder);
+        QVERIFY(hung.isListening());
         player.play(path, thisSecond());
-        QTRY_VERIFY_WITH_TIMEOUT(hung.hasPendingConnections(), scaled(3000));
-        qputenv("PULSE_SERVER", previous);
+        QTRY_VERIFY_WITH_TIMEOUT(hung.wasAsked(), scaled(3000));
+        hung.leave();
         // Rung and ended: no player left, and no box.
         QTRY_COMPARE_WITH_TIMEOUT(player.busy(), false, AlarmPlayback::OutputRetryMs + scaled(5000));
         QCoreApplication::processEvents();

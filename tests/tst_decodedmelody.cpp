@@ -310,6 +310,44 @@ private Q_SLOTS:
         QVERIFY(!LameHeader::read(file.fileName(), 8));
     }
 
+    // A file that opens but holds no audio the decoder can read says so in one sentence,
+    // the same on every platform, and nothing of it is read.
+    void refusesWhatIsNotAudio_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+
+        QFile lame(QStringLiteral(":/mp3kinds/m1-44100-mono-cbr.mp3"));
+        QVERIFY(lame.open(QIODevice::ReadOnly));
+        QByteArray noise(20000, '\0');
+        quint32 state = 1;
+        for (char &byte : noise) {
+            state = state * 1664525u + 1013904223u;
+            byte = char(state >> 24);
+        }
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("Stream contains no data.");
+        QTest::newRow("text") << QByteArray("These are not the notes you are looking for.\n") << QStringLiteral("Could not determine type of stream.");
+        QTest::newRow("noise") << noise << QStringLiteral("Could not determine type of stream.");
+        QTest::newRow("an MP3 cut short in its header") << lame.read(60) << QStringLiteral("Could not determine type of stream.");
+    }
+
+    void refusesWhatIsNotAudio()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QFile file(m_folder.filePath(QStringLiteral("not-audio.mp3")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        QAudioFormat format;
+        format.setSampleRate(44100);
+        format.setChannelCount(2);
+        format.setSampleFormat(QAudioFormat::Int16);
+        const Decoded decoded = decode(file.fileName(), format);
+        QCOMPARE(decoded.failure, message);
+        QCOMPARE(decoded.bytes.size(), 0);
+    }
+
     // Whether to cut, from what the decoder made of the header frame and the first frames
     // alone, where no file here makes the decoder do it. How much is cut is for the decoded
     // audio to tell (startsAndEndsWithTheMusic, joinedFilePlaysToItsEnd).

@@ -310,6 +310,51 @@ private Q_SLOTS:
         QVERIFY(!LameHeader::read(file.fileName(), 8));
     }
 
+    // However long the melody, the decoder runs ahead of a slow reader by the mark and a
+    // buffer at most: here on every platform's decoder, Media Foundation's included.
+    void queueStaysBoundedOverALongMelody()
+    {
+        QFile source(QStringLiteral(":/mp3kinds/m1-48000-stereo-cbr-noheader.mp3"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray one = source.readAll();
+        QFile file(m_folder.filePath(QStringLiteral("long.mp3")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // About 10 s of music: five times the mark.
+        for (int i = 0; i < 35; ++i)
+            file.write(one);
+        file.close();
+        QAudioFormat format;
+        format.setSampleRate(48000);
+        format.setChannelCount(2);
+        format.setSampleFormat(QAudioFormat::Int16);
+        const qint64 mark = format.bytesForDuration(2'000'000);
+        DecodedMelody melody(file.fileName(), format, mark);
+        QString failure;
+        connect(&melody, &DecodedMelody::failed, this, [&](const QString &text) { failure = text; });
+
+        // A reader slower than the decoder, three times faster than real time. Under Wine
+        // Qt's decoder hands over about one buffer for each turn of the event loop: the
+        // reader takes less than that on each of its turns, as the player's feed does.
+        qint64 read = 0;
+        QTimer reader;
+        reader.setTimerType(Qt::PreciseTimer);
+        connect(&reader, &QTimer::timeout, this, [&] {
+            char chunk[3 * 1024];
+            read += melody.read(chunk, sizeof chunk);
+        });
+        melody.start();
+        reader.start(5);
+        QTRY_VERIFY_WITH_TIMEOUT(melody.atEnd() || !failure.isEmpty(), 60000);
+
+        QCOMPARE(failure, QString());
+        QCOMPARE(read, melody.decodedBytes());
+        QVERIFY2(read >= format.bytesForDuration(8'500'000), qPrintable(QString::number(read)));
+        // Full at times, never more than the mark and a buffer or two.
+        QVERIFY2(melody.peakQueuedBytes() >= mark / 2, qPrintable(QString::number(melody.peakQueuedBytes())));
+        QVERIFY2(melody.peakQueuedBytes() <= mark + 32 * 1024,
+                 qPrintable(QString::number(melody.peakQueuedBytes())));
+    }
+
     // A file that opens but holds no audio the decoder can read says so in one sentence,
     // the same on every platform, and nothing of it is read.
     void refusesWhatIsNotAudio_data()

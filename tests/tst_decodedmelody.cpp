@@ -332,9 +332,9 @@ private Q_SLOTS:
         QString failure;
         connect(&melody, &DecodedMelody::failed, this, [&](const QString &text) { failure = text; });
 
-        // A reader slower than the decoder, three times faster than real time. Under Wine
-        // Qt's decoder hands over about one buffer for each turn of the event loop: the
-        // reader takes less than that on each of its turns, as the player's feed does.
+        // A reader slower than the decoder, three times faster than real time, in small
+        // steps as the player's feed reads: under Wine, Qt's decoder never got ahead of
+        // one taking 16 kB every 10 ms, and the mark would go untested.
         qint64 read = 0;
         QTimer reader;
         reader.setTimerType(Qt::PreciseTimer);

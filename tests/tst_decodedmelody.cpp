@@ -310,6 +310,89 @@ private Q_SLOTS:
         QVERIFY(!LameHeader::read(file.fileName(), 8));
     }
 
+    // However long the melody, the decoder runs ahead of a slow reader by the mark and a
+    // buffer at most: here on every platform's decoder, Media Foundation's included.
+    void queueStaysBoundedOverALongMelody()
+    {
+        QFile source(QStringLiteral(":/mp3kinds/m1-48000-stereo-cbr-noheader.mp3"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray one = source.readAll();
+        QFile file(m_folder.filePath(QStringLiteral("long.mp3")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // About 10 s of music: five times the mark.
+        for (int i = 0; i < 35; ++i)
+            file.write(one);
+        file.close();
+        QAudioFormat format;
+        format.setSampleRate(48000);
+        format.setChannelCount(2);
+        format.setSampleFormat(QAudioFormat::Int16);
+        const qint64 mark = format.bytesForDuration(2'000'000);
+        DecodedMelody melody(file.fileName(), format, mark);
+        QString failure;
+        connect(&melody, &DecodedMelody::failed, this, [&](const QString &text) { failure = text; });
+
+        // A reader slower than the decoder, three times faster than real time, in small
+        // steps as the player's feed reads: under Wine, Qt's decoder never got ahead of
+        // one taking 16 kB every 10 ms, and the mark would go untested.
+        qint64 read = 0;
+        QTimer reader;
+        reader.setTimerType(Qt::PreciseTimer);
+        connect(&reader, &QTimer::timeout, this, [&] {
+            char chunk[3 * 1024];
+            read += melody.read(chunk, sizeof chunk);
+        });
+        melody.start();
+        reader.start(5);
+        QTRY_VERIFY_WITH_TIMEOUT(melody.atEnd() || !failure.isEmpty(), 60000);
+
+        QCOMPARE(failure, QString());
+        QCOMPARE(read, melody.decodedBytes());
+        QVERIFY2(read >= format.bytesForDuration(8'500'000), qPrintable(QString::number(read)));
+        // Full at times, never more than the mark and a buffer or two.
+        QVERIFY2(melody.peakQueuedBytes() >= mark / 2, qPrintable(QString::number(melody.peakQueuedBytes())));
+        QVERIFY2(melody.peakQueuedBytes() <= mark + 32 * 1024,
+                 qPrintable(QString::number(melody.peakQueuedBytes())));
+    }
+
+    // A file that opens but holds no audio the decoder can read says so in one sentence,
+    // the same on every platform, and nothing of it is read.
+    void refusesWhatIsNotAudio_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+
+        QFile lame(QStringLiteral(":/mp3kinds/m1-44100-mono-cbr.mp3"));
+        QVERIFY(lame.open(QIODevice::ReadOnly));
+        QByteArray noise(20000, '\0');
+        quint32 state = 1;
+        for (char &byte : noise) {
+            state = state * 1664525u + 1013904223u;
+            byte = char(state >> 24);
+        }
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("Stream contains no data.");
+        QTest::newRow("text") << QByteArray("These are not the notes you are looking for.\n") << QStringLiteral("Could not determine type of stream.");
+        QTest::newRow("noise") << noise << QStringLiteral("Could not determine type of stream.");
+        QTest::newRow("an MP3 cut short in its header") << lame.read(60) << QStringLiteral("Could not determine type of stream.");
+    }
+
+    void refusesWhatIsNotAudio()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QFile file(m_folder.filePath(QStringLiteral("not-audio.mp3")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        QAudioFormat format;
+        format.setSampleRate(44100);
+        format.setChannelCount(2);
+        format.setSampleFormat(QAudioFormat::Int16);
+        const Decoded decoded = decode(file.fileName(), format);
+        QCOMPARE(decoded.failure, message);
+        QCOMPARE(decoded.bytes.size(), 0);
+    }
+
     // Whether to cut, from what the decoder made of the header frame and the first frames
     // alone, where no file here makes the decoder do it. How much is cut is for the decoded
     // audio to tell (startsAndEndsWithTheMusic, joinedFilePlaysToItsEnd).

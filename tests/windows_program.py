@@ -3,7 +3,8 @@
 server and sound server: the clock shows the time and ticks, the dialog saves the four
 files in the ANSI code page, the alarm rings whole and on the second with the sound server
 mixing at 44.1 kHz and again at 48 kHz, the player's sound output plays a plain tone whole
-and keeps time (sound_probe.exe), and the installer installs silently, its program starts,
+and keeps time (sound_probe.exe), a melody that is empty or isn't audio makes the player
+say one sentence, as on Linux, and the installer installs silently, its program starts,
 and its uninstaller removes it and leaves "Music" alone. Installed, the clock starts at
 sign-in (wineboot runs the Startup folders as a sign-in does) in its own folder, with no
 box, and rings an alarm set before; /NoAutostart, or a reinstall with it, leaves nothing
@@ -12,6 +13,7 @@ to start; the uninstaller leaves no shortcut in either Startup folder and no Run
 Usage: windows_program.py PORTABLE_FOLDER SETUP.exe QT_KIT SOURCE_DIR SOUND_PROBE.exe
 """
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -20,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_tests import WinePrefix, mingw_runtime  # noqa: E402
+from wine_tests import WinePrefix, mingw_runtime, windows_path  # noqa: E402
 from xsession import (Recorder, Session, check, check_ticking, clock_texts, loud_segments,  # noqa: E402
                       wait_for_window, wait_until, write_time_files, RATE)
 
@@ -92,6 +94,39 @@ def probe_tone(prefix, recorder, probe):
     check(0.85 <= pace <= 1.15,
           f"the output's position keeps to the time passed ({last - first} ms in "
           f"{ended_ms - began_ms} ms)")
+
+
+def player_refuses(prefix, player, folder):
+    """A melody that is empty or isn't audio: the player's one line, the error box's text,
+    is one sentence, the same as on Linux."""
+    import urllib.parse
+    cases = {"empty.mp3": (b"", "Stream contains no data."),
+             "text.mp3": (b"These are not the notes you are looking for.\n",
+                          "Could not determine type of stream.")}
+    for name, (content, expected) in cases.items():
+        path = os.path.join(folder, name)
+        open(path, "wb").write(content)
+        line = "prepare 0 " + urllib.parse.quote(windows_path(path), safe="") + "\n"
+        proc = subprocess.Popen(["wine", player], env=prefix.env(), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # The input stays open: the player ends without a word when it closes.
+        proc.stdin.write(line.encode())
+        proc.stdin.flush()
+        said = b""
+        if select.select([proc.stdout], [], [], 30)[0]:
+            said = proc.stdout.readline()
+        proc.stdin.close()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        said = said.decode(errors="replace").strip()
+        words = said.split(" ", 1)
+        text = urllib.parse.unquote(words[1]) if len(words) == 2 else ""
+        print(f"measured: the player on {name}: {said!r}")
+        check(words[0] == "failed" and "\n" not in said and text == expected,
+              f"{name}: the player says {expected!r} ({said!r})")
 
 
 def start(prefix, exe, cwd):
@@ -258,6 +293,7 @@ def main(portable, setup, kit, source_dir, probe):
         listen(recorder, alarm, "mixing at 44.1 kHz")
         stop(prefix, app)
         probe_tone(prefix, recorder, probe)
+        player_refuses(prefix, os.path.join(folder, "zvontik-player.exe"), tmp)
 
         # The sound server mixing at 48 kHz, the rate of most Windows devices: the
         # alarm from its files, a few seconds ahead.

@@ -39,21 +39,41 @@ DecodedMelody::DecodedMelody(const QString &fileName, const QAudioFormat &format
     // Media Foundation reads the file as a stream of bytes: by URL it would be opened by
     // its source resolver, which Wine can't turn back into the path.
     auto *file = new QFile(fileName, this);
-    if (file->open(QIODevice::ReadOnly))
+    if (file->open(QIODevice::ReadOnly)) {
+        m_file = file;
         m_decoder->setSourceDevice(file);
-    else
+    } else {
         m_decoder->setSource(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
+    }
 #endif
     connect(m_decoder, &QAudioDecoder::bufferReady, this, &DecodedMelody::pull);
     connect(m_decoder, &QAudioDecoder::finished, this, [this] { m_finished = true; });
     connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
-            [this](QAudioDecoder::Error) { Q_EMIT failed(m_decoder->errorString()); });
+            [this](QAudioDecoder::Error) { Q_EMIT failed(failure()); });
 
     if (const std::optional<LameHeader::Found> found = LameHeader::read(fileName, OpeningFrames)) {
         m_header = found->header;
         m_cutKnown = false;
         probeOpening(found->opening, found->openingFrames);
     }
+}
+
+QString DecodedMelody::failure() const
+{
+#ifdef Q_OS_UNIX
+    return m_decoder->errorString();
+#else
+    // Qt 6.4's Windows decoder runs its own text and the system's together ("Unable to
+    // load specified URLUnknown error code"). What went wrong is told by where: said in
+    // GStreamer's words, as on Linux.
+    if (!m_file)
+        return QStringLiteral("Could not open resource for reading.");
+    if (m_decoded > 0)
+        return QStringLiteral("Could not decode stream.");
+    if (m_file->size() == 0)
+        return QStringLiteral("Stream contains no data.");
+    return QStringLiteral("Could not determine type of stream.");
+#endif
 }
 
 void DecodedMelody::probeOpening(const QByteArray &opening, int frames)

@@ -11,6 +11,7 @@
 
 QT_BEGIN_NAMESPACE
 class QAudioDecoder;
+class QFile;
 QT_END_NAMESPACE
 
 // A melody file decoded into a bounded queue of raw audio.
@@ -68,6 +69,8 @@ Q_SIGNALS:
     void failed(const QString &text);
 
 private:
+    // The decoder's error as one sentence.
+    QString failure() const;
     void pull();
     void probeOpening(const QByteArray &opening, int frames);
     void cutKnown(const LameHeader::Cut &cut);
@@ -75,6 +78,9 @@ private:
     void skipLeadIn();
 
     QAudioDecoder *m_decoder;
+#ifndef Q_OS_UNIX
+    QFile *m_file = nullptr; // what the decoder reads, once it is open
+#endif
     qint64 m_highMark;
     std::deque<QByteArray> m_chunks;
     qsizetype m_frontOffset = 0; // bytes of the first chunk already read

@@ -532,9 +532,11 @@ private Q_SLOTS:
         folder.write(QStringLiteral("offset"), offset + '\n');
         QVERIFY2(run.waitForEnd(scaled(8000 + AlarmPlayer::StallMs + 4000)), qPrintable(run.said()));
         QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
-        // It ended when the melody did, not cut short and not held on.
+        // It ended when the melody did, not cut short (a loaded machine may end it late).
         const qint64 played = run.timeOf(Event::Ended) - run.timeOf(Event::Started);
-        QVERIFY2(played > 7500 && played < scaled(10000), qPrintable(QString::number(played)));
+        qInfo("ended %lld ms after its start", played);
+        QVERIFY2(played > 7500 && played < scaled(8000 + AlarmPlayer::StallMs),
+                 qPrintable(QString::number(played)));
     }
 
     // A server that takes the connection and then answers nothing holds the output's

@@ -1,5 +1,11 @@
 #include "LocalText.h"
 
+#ifdef Q_OS_WIN
+#  include <qt_windows.h>
+
+#  include <string>
+#endif
+
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // U+DC80..U+DCFF carry the bytes 0x80..0xFF
@@ -138,6 +144,24 @@ QString decodeFileName(const QByteArray &name)
     return QString::fromUtf8(name);
 #else
     return decode(name);
+#endif
+}
+
+QString shortFileName(const QString &name)
+{
+#ifdef Q_OS_WIN
+    const std::wstring wide = name.toStdWString();
+    const DWORD size = GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (size == 0)
+        return name;
+    std::wstring shortened(size, L'\0');
+    const DWORD length = GetShortPathNameW(wide.c_str(), shortened.data(), size);
+    if (length == 0 || length >= size)
+        return name;
+    shortened.resize(length);
+    return QString::fromStdWString(shortened);
+#else
+    return name;
 #endif
 }
 

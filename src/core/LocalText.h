@@ -23,4 +23,9 @@ QString forDisplay(const QString &text);
 QByteArray encodeFileName(const QString &name);
 QString decodeFileName(const QByteArray &name);
 
+// The same file named in its short (8.3) form, every folder of the path included: on a
+// Windows volume that keeps short names they hold only letters every code page has. The
+// name as it stands where there is none (another system, a volume without them, no file).
+QString shortFileName(const QString &name);
+
 } // namespace LocalText

@@ -304,7 +304,7 @@ private Q_SLOTS:
         QVERIFY2(restored.open(QIODevice::ReadOnly), qPrintable(restarted.melody));
         QCOMPARE(restored.readAll(), QByteArray("the melody picked"));
         // Saved as it stands wherever the code page holds it.
-        if (SettingsFile::holdsLetters(melody))
+        if (codePageHolds(melody))
             QCOMPARE(restarted.melody, melody);
     }
 
@@ -326,7 +326,7 @@ private Q_SLOTS:
         settings.hour = QStringLiteral("07");
         const QString melody = QDir::toNativeSeparators(folder.filePath(fileName));
         const QString failure = failureOf([&] { SaveAlarmSettings(settings, folder.dir(), melody); });
-        if (SettingsFile::holdsLetters(melody)) {
+        if (codePageHolds(melody)) {
             QCOMPARE(failure, QString());
             QCOMPARE(folder.read(QStringLiteral("Musica.txt")), LocalText::encode(melody));
             return;

@@ -344,6 +344,13 @@ private Q_SLOTS:
         QVERIFY2(melody.open(QIODevice::ReadOnly), qPrintable(restarted.melodyPath()));
         QCOMPARE(melody.readAll(), QByteArray("the melody picked"));
         QVERIFY(f.errors.messages.isEmpty());
+        // The list shows it chosen, by the name it has there, and a confirm keeps it.
+        auto *restartedList = restarted.findChild<FileListBox *>(QStringLiteral("FileListBox1"));
+        QVERIFY(restartedList->currentItem() && restartedList->currentItem()->isSelected());
+        QCOMPARE(restartedList->currentItem()->text(), name);
+        const QByteArray saved = f.file(QStringLiteral("Musica.txt"));
+        restarted.Button2Click();
+        QCOMPARE(f.file(QStringLiteral("Musica.txt")), saved);
     }
 
     // A melody in folders so deep that its full path is more than the player opens: «Готово!!!»

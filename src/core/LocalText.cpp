@@ -147,19 +147,41 @@ QString decodeFileName(const QByteArray &name)
 #endif
 }
 
+namespace {
+
+#ifdef Q_OS_WIN
+using PathConversion = DWORD(WINAPI *)(LPCWSTR, LPWSTR, DWORD);
+
+QString converted(const QString &name, PathConversion convert)
+{
+    const std::wstring wide = name.toStdWString();
+    const DWORD size = convert(wide.c_str(), nullptr, 0);
+    if (size == 0)
+        return name;
+    std::wstring result(size, L'\0');
+    const DWORD length = convert(wide.c_str(), result.data(), size);
+    if (length == 0 || length >= size)
+        return name;
+    result.resize(length);
+    return QString::fromStdWString(result);
+}
+#endif
+
+} // namespace
+
 QString shortFileName(const QString &name)
 {
 #ifdef Q_OS_WIN
-    const std::wstring wide = name.toStdWString();
-    const DWORD size = GetShortPathNameW(wide.c_str(), nullptr, 0);
-    if (size == 0)
-        return name;
-    std::wstring shortened(size, L'\0');
-    const DWORD length = GetShortPathNameW(wide.c_str(), shortened.data(), size);
-    if (length == 0 || length >= size)
-        return name;
-    shortened.resize(length);
-    return QString::fromStdWString(shortened);
+    return converted(name, GetShortPathNameW);
+#else
+    return name;
+#endif
+}
+
+QString longFileName(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return converted(name, GetLongPathNameW);
 #else
     return name;
 #endif

@@ -27,5 +27,7 @@ QString decodeFileName(const QByteArray &name);
 // Windows volume that keeps short names they hold only letters every code page has. The
 // name as it stands where there is none (another system, a volume without them, no file).
 QString shortFileName(const QString &name);
+// The other way: every short part of the path in its long form.
+QString longFileName(const QString &name);
 
 } // namespace LocalText

@@ -62,12 +62,17 @@ QString foundMelody(const QDir &folder, const QString &saved)
 // where the code page lacks a letter of it.
 QString savedMelody(const QString &selected)
 {
+    // The player couldn't open it at the alarm second. The path held is checked, as the
+    // running program plays that one.
+    if (LocalText::encodeFileName(selected).size() >= PlayerProtocol::MaxPathBytes)
+        fail(PlayerMessages::pathTooLong());
     QString melody = selected;
     if (!SettingsFile::readsBack(melody)) {
         if (SettingsFile::holdsLetters(melody))
             fail(QStringLiteral("В имени файла мелодии есть перевод строки, а такое имя не "
                                 "сохраняется: переименуйте файл и выберите его снова"));
-        // The short form names the same file in letters every code page has.
+        // The short form names the same file, made by Windows of letters the system's
+        // code pages hold.
         melody = LocalText::shortFileName(melody);
         if (!SettingsFile::readsBack(melody))
             fail(QStringLiteral("В пути к файлу мелодии есть буквы, которых нет в кодировке "
@@ -75,9 +80,6 @@ QString savedMelody(const QString &selected)
                                 "сохраняется: переименуйте файл или его папку и выберите "
                                 "файл снова"));
     }
-    // The player couldn't open it at the alarm second.
-    if (LocalText::encodeFileName(melody).size() >= PlayerProtocol::MaxPathBytes)
-        fail(PlayerMessages::pathTooLong());
     return melody;
 }
 

@@ -89,6 +89,13 @@ inline QString local(const QString &text)
     return held;
 }
 
+// Whether the settings files' encoding holds every letter of the text (on Windows the
+// ANSI code page may not: Cyrillic in 1252, "é" in 1251).
+inline bool codePageHolds(const QString &text)
+{
+    return LocalText::decode(LocalText::encode(text)) == text;
+}
+
 inline QString failureOf(const std::function<void()> &action)
 {
     try {

@@ -1,4 +1,5 @@
 #include "widgetfixtures.h"
+#include "AlarmPlayback.h"
 #include "ErrorBox.h"
 #include "FileListBox.h"
 #include "LocalText.h"
@@ -312,6 +313,112 @@ private Q_SLOTS:
         QCOMPARE(restarted.findChild<FileListBox *>(QStringLiteral("FileListBox1"))->fileName(),
                  list->fileName());
         QVERIFY(f.errors.messages.isEmpty());
+    }
+
+    // Real names, picked and confirmed: the restarted dialog holds a path to the same file
+    // whatever the code page lacks (on Windows the short form where it lacks a letter).
+    void pickedNameSurvivesARestart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Cyrillic") << QStringLiteral("Утро с кофе.mp3");
+        QTest::newRow("accented Latin letter") << QStringLiteral("Réveil.mp3");
+    }
+
+    void pickedNameSurvivesARestart()
+    {
+        QFETCH(QString, name);
+        DialogFixture f({QStringLiteral("b.mp3")});
+        f.start.write(QStringLiteral("Music/") + name, "the melody picked");
+        TForm2 dialog(f.errors); // lists the folder afresh
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *list = dialog.findChild<FileListBox *>(QStringLiteral("FileListBox1"));
+        list->setCurrentItem(list->findItems(name, Qt::MatchExactly).value(0));
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
+        QVERIFY(dialog.isHidden());
+        const QString picked = QDir::toNativeSeparators(f.music() + u'/' + name);
+        QCOMPARE(dialog.melodyPath(), picked);
+
+        TForm2 restarted(f.errors);
+        QFile melody(restarted.melodyPath());
+        QVERIFY2(melody.open(QIODevice::ReadOnly), qPrintable(restarted.melodyPath()));
+        QCOMPARE(melody.readAll(), QByteArray("the melody picked"));
+        QVERIFY(f.errors.messages.isEmpty());
+        // The list shows it chosen, by the name it has there, and a confirm keeps it.
+        auto *restartedList = restarted.findChild<FileListBox *>(QStringLiteral("FileListBox1"));
+        QVERIFY(restartedList->currentItem() && restartedList->currentItem()->isSelected());
+        QCOMPARE(restartedList->currentItem()->text(), name);
+        const QByteArray saved = f.file(QStringLiteral("Musica.txt"));
+        restarted.Button2Click();
+        QCOMPARE(f.file(QStringLiteral("Musica.txt")), saved);
+    }
+
+    // A melody in folders so deep that its full path is more than the player opens: «Готово!!!»
+    // shows the player's box and writes nothing; one byte less is saved and comes back.
+    void pathTooLongForThePlayerIsRefused_data()
+    {
+        QTest::addColumn<int>("bytes"); // of the melody's full path
+        QTest::newRow("4,095 bytes: saved") << 4095;
+        QTest::newRow("4,096 bytes: refused") << 4096;
+        QTest::newRow("4,300 bytes: refused") << 4300;
+    }
+
+    void pathTooLongForThePlayerIsRefused()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("folders this deep are made with POSIX calls");
+#else
+        QFETCH(int, bytes);
+        WorkingFolder start;
+        // Entered one folder at a time: Linux takes no path of 4,096 bytes or more whole.
+        const QByteArray step(200, 'd');
+        qsizetype depth = start.path().toUtf8().size();
+        const QByteArray name = QByteArray(246, 'm') + ".mp3";
+        const qsizetype folderBytes = bytes - 1 - name.size() - qsizetype(sizeof "/Music") + 1;
+        while (depth < folderBytes) {
+            const QByteArray folder = step.left(qMin(step.size(), folderBytes - depth - 1));
+            QVERIFY(::mkdir(folder.constData(), 0755) == 0 && ::chdir(folder.constData()) == 0);
+            depth += 1 + folder.size();
+        }
+        QVERIFY(::mkdir("Music", 0755) == 0);
+        for (const char *time : {"00.txt", "01.txt", "02.txt"}) {
+            QFile file(QStringLiteral("Music/") + QLatin1String(time));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("07") == 2);
+        }
+        const QByteArray music = QFile::encodeName(QDir::currentPath()) + "/Music";
+        QCOMPARE(music.size() + 1 + name.size(), bytes);
+        const QByteArray relative = "Music/" + name;
+        const int fd = ::open(relative.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        // Nor can QTemporaryDir remove a file whose path is that long.
+        const auto removeIt = qScopeGuard([&] { ::unlink(name.constData()); });
+
+        ErrorRecorder errors;
+        TForm2 dialog(errors); // enters Music
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *list = dialog.findChild<FileListBox *>(QStringLiteral("FileListBox1"));
+        list->setCurrentItem(list->findItems(QString::fromUtf8(name), Qt::MatchExactly).value(0));
+        QCOMPARE(LocalText::encodeFileName(list->fileName()).size(), bytes);
+        dialog.findChild<SpinEdit *>(QStringLiteral("S1"))->setText(QStringLiteral("08"));
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
+        if (bytes < PlayerProtocol::MaxPathBytes) {
+            QCOMPARE(errors.messages, QStringList());
+            QVERIFY(dialog.isHidden());
+            TForm2 restarted(errors);
+            QCOMPARE(restarted.melodyPath(), list->fileName());
+            QCOMPARE(errors.messages, QStringList());
+            return;
+        }
+        QCOMPARE(errors.messages, QStringList(PlayerMessages::pathTooLong()));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("Musica.txt")));
+        QFile hour(QStringLiteral("00.txt"));
+        QVERIFY(hour.open(QIODevice::ReadOnly));
+        QCOMPARE(hour.readAll(), QByteArray("07"));
+        QCOMPARE(dialog.melodyPath(), QString());
+#endif
     }
 
     void confirmWritesTheFiles()

@@ -1,3 +1,4 @@
+#include "AlarmPlayback.h"
 #include "AlarmSettings.h"
 #include "LocalText.h"
 #include "SettingsFile.h"
@@ -268,6 +269,158 @@ private Q_SLOTS:
         QCOMPARE(settings.melody, QStringLiteral("/m/old.mp3"));
         QCOMPARE(folder.read(QStringLiteral("Musica.txt")), QByteArray("/m/old.mp3"));
         QCOMPARE(folder.read(QStringLiteral("00.txt")), QByteArray("<missing>"));
+    }
+
+    // Letters the code page may lack (Windows-1252 has no Cyrillic, Windows-1251 turns "é"
+    // into "e"), in the name and in its folders: what the file holds names the same file
+    // after a restart, and the running program keeps the real name.
+    void everyMelodyNameSurvivesARestart_data()
+    {
+        QTest::addColumn<QString>("folderName"); // in the temporary folder
+        QTest::addColumn<QString>("fileName");
+
+        QTest::newRow("Cyrillic name") << u"Music"_s << u"Утро.mp3"_s;
+        QTest::newRow("accented Latin letter") << u"Music"_s << u"Réveil.mp3"_s;
+        QTest::newRow("Cyrillic folders") << u"Мои программы/Звонтик/Music"_s << u"wake.mp3"_s;
+        QTest::newRow("all of them, with blanks") << u"Мои программы/Music"_s << u"Réveil и кофе.mp3"_s;
+    }
+
+    void everyMelodyNameSurvivesARestart()
+    {
+        QFETCH(QString, folderName);
+        QFETCH(QString, fileName);
+        TestFolder folder;
+        QVERIFY(folder.dir().mkpath(folderName));
+        const QString relative = folderName + u'/' + fileName;
+        folder.write(relative, "the melody picked");
+        const QString melody = QDir::toNativeSeparators(folder.filePath(relative));
+        PlainAlarmSettings settings;
+        SaveAlarmSettings(settings, folder.dir(), melody);
+        QCOMPARE(settings.melody, melody);
+
+        PlainAlarmSettings restarted;
+        RestoreMelody(restarted, folder.dir());
+        QFile restored(restarted.melody);
+        QVERIFY2(restored.open(QIODevice::ReadOnly), qPrintable(restarted.melody));
+        QCOMPARE(restored.readAll(), QByteArray("the melody picked"));
+        // Saved as it stands wherever the code page holds it.
+        if (codePageHolds(melody))
+            QCOMPARE(restarted.melody, melody);
+    }
+
+    // A name the code page can't hold and no short form for it (the file gone by the time
+    // of the save, so the system gives none): nothing is written on Windows. Where the
+    // encoding holds every name (Linux, or Windows-1251 for Cyrillic) it is saved whole.
+    void nameWithoutShortFormIsRefused_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("Cyrillic") << u"Утро.mp3"_s;
+        QTest::newRow("accented Latin letter") << u"Réveil.mp3"_s;
+    }
+
+    void nameWithoutShortFormIsRefused()
+    {
+        QFETCH(QString, fileName);
+        OldMelodySaved saved;
+        auto &[folder, settings] = saved;
+        settings.hour = QStringLiteral("07");
+        const QString melody = QDir::toNativeSeparators(folder.filePath(fileName));
+        const QString failure = failureOf([&] { SaveAlarmSettings(settings, folder.dir(), melody); });
+        if (codePageHolds(melody)) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(folder.read(QStringLiteral("Musica.txt")), LocalText::encode(melody));
+            return;
+        }
+        QVERIFY2(failure.contains(QStringLiteral("короткого имени")), qPrintable(failure));
+        QCOMPARE(settings.melody, QStringLiteral("/m/old.mp3"));
+        QCOMPARE(folder.read(QStringLiteral("Musica.txt")), QByteArray("/m/old.mp3"));
+        QCOMPARE(folder.read(QStringLiteral("00.txt")), QByteArray("<missing>"));
+    }
+
+    // The player opens no path of 4,096 bytes or more: such a melody is refused when it is
+    // saved, not at the alarm second.
+    void pathThePlayerCantOpenIsRefused_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("4,095 bytes") << 4095 << true;
+        QTest::newRow("4,096 bytes") << 4096 << false;
+        QTest::newRow("10,000 bytes") << 10000 << false;
+    }
+
+    void pathThePlayerCantOpenIsRefused()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, saved);
+        OldMelodySaved old;
+        auto &[folder, settings] = old;
+        settings.hour = QStringLiteral("07");
+        const QString melody = u"/m/"_s + QString(bytes - 7, QLatin1Char('a')) + u".mp3"_s;
+        QCOMPARE(LocalText::encodeFileName(melody).size(), bytes);
+        const QString failure = failureOf([&] { SaveAlarmSettings(settings, folder.dir(), melody); });
+        if (saved) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(folder.read(QStringLiteral("Musica.txt")), LocalText::encode(melody));
+            return;
+        }
+        QCOMPARE(failure, PlayerMessages::pathTooLong());
+        QCOMPARE(settings.melody, QStringLiteral("/m/old.mp3"));
+        QCOMPARE(folder.read(QStringLiteral("Musica.txt")), QByteArray("/m/old.mp3"));
+        QCOMPARE(folder.read(QStringLiteral("00.txt")), QByteArray("<missing>"));
+    }
+
+    // The melody folder moved after a melody was picked (a portable copy, say): the saved
+    // full path names nothing, and a file of its name in the melody folder is the one.
+    void movedMelodyFolder_data()
+    {
+        // Files in the melody folder as in restore_data(); in the paths FOLDER is the melody
+        // folder, GONE a folder that is no more, ELSEWHERE another that holds "wake up.mp3".
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("restored");
+
+        QTest::newRow("moved: the file of that name here")
+            << QStringList{u"wake up.mp3=ID3"_s, u"other.mp3=ID3"_s} << u"GONE/Music/wake up.mp3"_s
+            << u"FOLDER/wake up.mp3"_s;
+        QTest::newRow("the saved file still there: kept")
+            << QStringList{u"wake up.mp3=ID3"_s} << u"ELSEWHERE/wake up.mp3"_s << u"ELSEWHERE/wake up.mp3"_s;
+        QTest::newRow("no file of that name here: kept as saved")
+            << QStringList{u"other.mp3=ID3"_s} << u"GONE/Music/wake up.mp3"_s << u"GONE/Music/wake up.mp3"_s;
+        QTest::newRow("a folder of that name here: kept as saved")
+            << QStringList{u"wake up.mp3/"_s} << u"GONE/Music/wake up.mp3"_s << u"GONE/Music/wake up.mp3"_s;
+        QTest::newRow("a name alone, in the folder: kept as it stands")
+            << QStringList{u"wake up.mp3=ID3"_s} << u"wake up.mp3"_s << u"wake up.mp3"_s;
+        QTest::newRow("a name alone, not there: kept")
+            << QStringList{u"other.mp3=ID3"_s} << u"wake up.mp3"_s << u"wake up.mp3"_s;
+        QTest::newRow("nothing saved: none") << QStringList{u"wake up.mp3=ID3"_s} << QString() << QString();
+    }
+
+    void movedMelodyFolder()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, saved);
+        QFETCH(QString, restored);
+        TestFolder folder;
+        TestFolder elsewhere;
+        elsewhere.write(QStringLiteral("wake up.mp3"), "ID3");
+        TestFolder gone;
+        const auto placed = [&](QString path) {
+            path.replace(u"FOLDER"_s, folder.path());
+            path.replace(u"GONE"_s, gone.filePath(u"gone"_s));
+            path.replace(u"ELSEWHERE"_s, elsewhere.path());
+            return QDir::toNativeSeparators(path);
+        };
+        for (const QString &file : files)
+            QVERIFY(makeFile(folder, file));
+        folder.write(SettingsFileNames::melody(), LocalText::encode(placed(saved)));
+        const QStringList before = listing(folder);
+
+        PlainAlarmSettings settings;
+        RestoreMelody(settings, folder.dir());
+        QCOMPARE(settings.melody, placed(restored));
+        // The file keeps the full path it had until the next save.
+        QCOMPARE(listing(folder), before);
+        QCOMPARE(folder.read(SettingsFileNames::melody()), LocalText::encode(placed(saved)));
     }
 
     // All or nothing: a write that fails puts back the files written before it, and the

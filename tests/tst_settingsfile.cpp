@@ -540,6 +540,31 @@ private Q_SLOTS:
         QCOMPARE(SettingsFile::read(m_folder->dir(), QStringLiteral("01.txt")), text);
     }
 
+    // readsBack() says yes exactly when the stored text is read back whole: line breaks,
+    // a NUL, a byte-order mark, and letters the code page lacks (on Windows: Cyrillic in
+    // 1252, "é" in 1251, which its best fit writes as "e").
+    void readsBackWhatReadGivesBack_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("C:\\Music\\wake.mp3");
+        QTest::newRow("CR LF") << QStringLiteral("two\r\nlines");
+        QTest::newRow("lone LF") << QStringLiteral("two\nlines");
+        QTest::newRow("lone CR") << QStringLiteral("two\rlines");
+        QTest::newRow("NUL") << QString(QStringLiteral("a.mp3") + QChar(0) + QStringLiteral("b"));
+        QTest::newRow("byte-order mark first") << QString(QChar(0xFEFF) + QStringLiteral("a.mp3"));
+        QTest::newRow("Cyrillic") << QStringLiteral("C:\\Мои программы\\Утро.mp3");
+        QTest::newRow("accented Latin letter") << QStringLiteral("C:\\Music\\Réveil.mp3");
+        QTest::newRow("a letter beyond U+FFFF") << QStringLiteral("\U0001F3B5.mp3");
+    }
+
+    void readsBackWhatReadGivesBack()
+    {
+        QFETCH(QString, text);
+        SettingsFile::write(m_folder->dir(), QStringLiteral("Musica.txt"), text);
+        const bool whole = SettingsFile::read(m_folder->dir(), QStringLiteral("Musica.txt")) == text;
+        QCOMPARE(SettingsFile::readsBack(text), whole);
+    }
+
 private:
     std::unique_ptr<WorkingFolder> m_folder;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real Windows program under Wine, in a prefix of its own, under the test session's X
 server and sound server: the clock shows the time and ticks, the dialog saves the four
-files in the ANSI code page, the alarm rings whole and on the second with the sound server
+files in the ANSI code page (a path it can't hold in its short form: a Cyrillic melody in
+a Cyrillic folder on code page 1252), the alarm rings whole and on the second with the sound server
 mixing at 44.1 kHz and again at 48 kHz, the player's sound output plays a plain tone whole
 and keeps time (sound_probe.exe), a melody that is empty or isn't audio makes the player
 say one sentence, as on Linux, and the installer installs silently, its program starts,
@@ -9,6 +10,8 @@ and its uninstaller removes it and leaves "Music" alone. Installed, the clock st
 sign-in (wineboot runs the Startup folders as a sign-in does) in its own folder, with no
 box, and rings an alarm set before; /NoAutostart, or a reinstall with it, leaves nothing
 to start; the uninstaller leaves no shortcut in either Startup folder and no Run value.
+On a Russian system (code page 1251), "Réveil.mp3" is picked and saved, the portable
+folder moved, and the restarted program finds it by its name in its Music and rings.
 
 Usage: windows_program.py PORTABLE_FOLDER SETUP.exe QT_KIT SOURCE_DIR SOUND_PROBE.exe
 """
@@ -22,13 +25,16 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_tests import WinePrefix, mingw_runtime, windows_path  # noqa: E402
+from wine_tests import WinePrefix, mingw_runtime, russian_locale, windows_path  # noqa: E402
 from xsession import (Recorder, Session, check, check_ticking, clock_texts, loud_segments,  # noqa: E402
                       wait_for_window, wait_until, write_time_files, RATE)
 
 CLOCK = "Часы с будильником"
 DIALOG = "Побудка"
-MELODY = "Réveil.mp3"  # a name that needs the ANSI code page (1252 under Wine)
+# Under Wine's code page, 1252, neither the melody's name nor its folder's can be written
+# as it stands: its short form is.
+MELODY = "Утро с кофе.mp3"
+INSTALL_FOLDER = "Мои программы"
 MELODY_SECONDS = 2.8  # the sample melody's eight notes (scripts/make-melody.py)
 # Wine's own output places a stream within about ±15 ms on a quiet machine. With fewer
 # than four cores its stream into PulseAudio drops out, real-time priority or not, and
@@ -273,8 +279,7 @@ def run_in_wine(kit, scenario):
 
 def main(portable, setup, kit, source_dir, probe):
     def scenario(session, recorder, prefix, tmp):
-        # The portable folder, with a melody whose name the ANSI code page holds.
-        folder = os.path.join(tmp, "portable")
+        folder = os.path.join(tmp, INSTALL_FOLDER, "portable")
         shutil.copytree(portable, folder)
         music = os.path.join(folder, "Music")
         os.rename(os.path.join(music, "zvontik.mp3"), os.path.join(music, MELODY))
@@ -285,9 +290,7 @@ def main(portable, setup, kit, source_dir, probe):
         set_alarm_by_keyboard(session, clock, texts)
         saved = [open(os.path.join(music, n), "rb").read() for n in ("00.txt", "01.txt", "02.txt")]
         check(saved == [t.encode() for t in texts], f"the typed time is saved as typed ({saved})")
-        melody = open(os.path.join(music, "Musica.txt"), "rb").read()
-        check(melody.endswith(MELODY.encode("cp1252")) and b"\\Music\\" in melody,
-              f"the melody's path is saved in the ANSI code page ({melody!r})")
+        check_short_form(music, "code page 1252")
 
         wait_until(alarm + 4, app)
         listen(recorder, alarm, "mixing at 44.1 kHz")
@@ -391,7 +394,44 @@ def main(portable, setup, kit, source_dir, probe):
         check(not startup_shortcuts(prefix) and not run_values(prefix),
               "and nothing of it to start at sign-in")
 
+        moved_on_a_russian_system(prefix, recorder, tmp, portable)
+
     return run_in_wine(kit, scenario)
+
+
+def check_short_form(music, what):
+    """Musica.txt holds the melody's path in its short form: letters every code page has."""
+    saved = open(os.path.join(music, "Musica.txt"), "rb").read()
+    print(f"{what}: Musica.txt holds {saved!r}")
+    check(saved.isascii() and b"~" in saved and b"?" not in saved and b"\\MUSIC\\" in saved.upper()
+          and saved.upper().endswith(b".MP3"), f"{what}: the melody's path is saved in its short form")
+
+
+def moved_on_a_russian_system(prefix, recorder, tmp, portable):
+    """Code page 1251, whose best fit would save "Réveil.mp3" as "Reveil.mp3": picked and
+    saved, the portable folder moved, the program started again from there: it rings."""
+    prefix.use_locale(russian_locale(tmp))
+    check(prefix.code_page() == "1251", f"the Russian locale's code page is 1251 ({prefix.code_page()})")
+    folder = os.path.join(tmp, "1251", "portable")
+    shutil.copytree(portable, folder)
+    music = os.path.join(folder, "Music")
+    os.rename(os.path.join(music, "zvontik.mp3"), os.path.join(music, "Réveil.mp3"))
+    app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+    # The time is written again below: what matters here is the melody picked.
+    set_alarm_by_keyboard(prefix.session, clock, clock_texts(time.time() + 3600))
+    check_short_form(music, "code page 1251")
+    stop(prefix, app)
+
+    moved = os.path.join(tmp, "1251", "moved")
+    shutil.move(folder, moved)
+    alarm = int(time.time()) + 15
+    write_time_files(os.path.join(moved, "Music"), clock_texts(alarm))
+    app, clock = start(prefix, os.path.join(moved, "zvontik.exe"), moved)
+    check(alarm - time.time() > 4, "the clock is up before its player is due to start")
+    wait_until(alarm + 4, app)
+    check(not prefix.session.windows_named("Звонтик"), "code page 1251, folder moved: no box at the alarm")
+    listen(recorder, alarm, "code page 1251, folder moved", timed=False)
+    stop(prefix, app)
 
 
 if __name__ == "__main__":

@@ -28,12 +28,28 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+def russian_locale(tmp):
+    """The environment of a Russian system: Wine takes its ANSI code page from the Unix
+    locale, so with this one it is 1251 (the locale compiled into the test's own folder,
+    as the machine may have none)."""
+    locales = os.path.join(tmp, "locales")
+    if not os.path.isdir(os.path.join(locales, "ru_RU.UTF-8")):
+        os.makedirs(locales, exist_ok=True)
+        subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8", os.path.join(locales, "ru_RU.UTF-8")],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not os.path.isdir(os.path.join(locales, "ru_RU.UTF-8")):
+        raise AssertionError("localedef built no ru_RU.UTF-8 locale")
+    return {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8", "LOCPATH": locales}
+
+
 class WinePrefix:
-    """A Wine prefix of its own with the clock's 24-hour format, DLLs found on WINEPATH."""
+    """A Wine prefix of its own with the clock's 24-hour format, DLLs found on WINEPATH.
+    Its programs run with the environment in `locale` (the code page: see russian_locale())."""
 
     def __init__(self, session, folder, dll_folders):
         self.session = session
         self.folder = folder
+        self.locale = {}
         self.dll_path = ";".join(windows_path(f) for f in dll_folders)
         self.run(["wineboot", "-i"], timeout=120)
         self.run(["wine", "reg", "add", r"HKCU\Control Panel\International", "/v", "sTimeFormat",
@@ -41,8 +57,20 @@ class WinePrefix:
 
     def env(self):
         env = self.session.env(WINEPREFIX=self.folder, WINEDEBUG="-all", WINEPATH=self.dll_path,
-                               WINEDLLOVERRIDES="mscoree,mshtml=")
+                               WINEDLLOVERRIDES="mscoree,mshtml=", **self.locale)
         return env
+
+    def use_locale(self, locale):
+        """Programs started from now on run in this locale: the running ones end first,
+        so that no Wine process of the old code page is left."""
+        self.run(["wineserver", "-k"], timeout=30)
+        self.locale = dict(locale)
+
+    def code_page(self):
+        """The ANSI code page Wine's programs run with, as the registry reports it."""
+        listing = self.run(["wine", "reg", "query", r"HKLM\System\CurrentControlSet\Control\Nls\CodePage",
+                            "/v", "ACP"]).stdout.split()
+        return listing[-1] if listing else "unknown"
 
     def run(self, command, timeout=60, cwd=None):
         return subprocess.run(command, env=self.env(), cwd=cwd, capture_output=True, text=True,
@@ -115,6 +143,9 @@ def run_test(prefix, exe, screen_config, tmp):
     return passed
 
 
+CODE_PAGE_TESTS = ("tst_settingsfile", "tst_alarmsettings", "tst_alarmdialog")
+
+
 def main(build, kit, source_dir):
     need("wine", "wineboot")
     # Qt's standard set-up puts every program beside the DLLs, at the top of the build.
@@ -131,6 +162,16 @@ def main(build, kit, source_dir):
             prefix = WinePrefix(session, os.path.join(tmp, "wine"),
                                 [os.path.join(kit, "bin"), *mingw_runtime()])
             results = [run_test(prefix, exe, screen_config, tmp) for exe in tests]
+            # The tests of names saved and restored once more with a Russian system's code
+            # page, 1251, which turns "é" into "e" where 1252 turns Cyrillic into "?".
+            prefix.use_locale(russian_locale(tmp))
+            acp = prefix.code_page()
+            print(f"{'ok' if acp == '1251' else 'FAIL'}: the Russian locale's code page is 1251 ({acp})")
+            results.append(acp == "1251")
+            for exe in tests:
+                if os.path.splitext(os.path.basename(exe))[0] in CODE_PAGE_TESTS:
+                    print("with code page 1251:")
+                    results.append(run_test(prefix, exe, screen_config, tmp))
             prefix.run(["wineserver", "-k"])
         finally:
             session.close()

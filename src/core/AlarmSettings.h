@@ -50,6 +50,8 @@ QString BuildAlarmText(const AlarmSettings &settings);
 // is silent and leaves no melody chosen; a file that is there but can't be read (not a
 // regular file, unreadable, over the capacity) fails as the time files do, also with no
 // melody chosen.
+// A saved path that names nothing while a file of its name lies in the folder (the folder
+// was moved, a portable copy say) gives that file; the file itself is left as it is.
 void RestoreMelody(AlarmSettings &settings, const QDir &folder);
 
 // Reads the three time files in order, each on its own: a file that can't be read leaves
@@ -61,5 +63,8 @@ QStringList RestoreAlarmSettings(AlarmSettings &settings, const QDir &folder);
 // nothing: every text is checked first, and when a write fails, the files written before
 // it are put back as they were (one that wasn't there is removed again) and the melody
 // stays the one held before. A melody whose name the file can't keep (a lone line break
-// would come back as CR LF) is refused before anything changes.
+// would come back as CR LF) is refused before anything changes, and so is one whose path
+// is too long for the player. Where the ANSI code page lacks a letter of the path
+// (Windows), its short form is written, which names the same file; without one the
+// melody is refused. The melody held is the one selected, as it stands.
 void SaveAlarmSettings(AlarmSettings &settings, const QDir &folder, const QString &selectedMelody);

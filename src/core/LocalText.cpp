@@ -1,5 +1,11 @@
 #include "LocalText.h"
 
+#ifdef Q_OS_WIN
+#  include <qt_windows.h>
+
+#  include <string>
+#endif
+
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // U+DC80..U+DCFF carry the bytes 0x80..0xFF
@@ -138,6 +144,46 @@ QString decodeFileName(const QByteArray &name)
     return QString::fromUtf8(name);
 #else
     return decode(name);
+#endif
+}
+
+namespace {
+
+#ifdef Q_OS_WIN
+using PathConversion = DWORD(WINAPI *)(LPCWSTR, LPWSTR, DWORD);
+
+QString converted(const QString &name, PathConversion convert)
+{
+    const std::wstring wide = name.toStdWString();
+    const DWORD size = convert(wide.c_str(), nullptr, 0);
+    if (size == 0)
+        return name;
+    std::wstring result(size, L'\0');
+    const DWORD length = convert(wide.c_str(), result.data(), size);
+    if (length == 0 || length >= size)
+        return name;
+    result.resize(length);
+    return QString::fromStdWString(result);
+}
+#endif
+
+} // namespace
+
+QString shortFileName(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return converted(name, GetShortPathNameW);
+#else
+    return name;
+#endif
+}
+
+QString longFileName(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return converted(name, GetLongPathNameW);
+#else
+    return name;
 #endif
 }
 

@@ -23,4 +23,12 @@ QString forDisplay(const QString &text);
 QByteArray encodeFileName(const QString &name);
 QString decodeFileName(const QByteArray &name);
 
+// The same file named in its short (8.3) form, every folder of the path included: on a
+// Windows volume that keeps short names, Windows makes them of letters the system's code
+// pages hold. The name as it stands where there is none (another system, a volume
+// without them, no such file).
+QString shortFileName(const QString &name);
+// The other way: every short part of the path in its long form.
+QString longFileName(const QString &name);
+
 } // namespace LocalText

@@ -266,7 +266,12 @@ void putBack(const QDir &folder, const Kept &kept)
 bool readsBack(const QString &text)
 {
     const QByteArray bytes = LocalText::encode(text);
-    return heldBytes(withoutByteOrderMark(bytes)) == bytes;
+    return heldBytes(withoutByteOrderMark(bytes)) == bytes && LocalText::decode(bytes) == text;
+}
+
+bool holdsLetters(const QString &text)
+{
+    return LocalText::decode(LocalText::encode(text)) == text;
 }
 
 } // namespace SettingsFile

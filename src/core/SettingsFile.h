@@ -53,7 +53,11 @@ Kept keep(const QDir &folder, const QString &fileName);
 void putBack(const QDir &folder, const Kept &kept);
 
 // Whether read() gives back exactly this text once write() has stored it: a lone CR or
-// LF comes back as CR LF, a NUL ends the text, and a leading byte-order mark is dropped.
+// LF comes back as CR LF, a NUL ends the text, a leading byte-order mark is dropped, and
+// a letter the 8-bit encoding lacks (Cyrillic in Windows-1252) comes back as another
+// ("?", or its best fit: "é" as "e" in Windows-1251).
 bool readsBack(const QString &text);
+// Whether the 8-bit encoding holds every letter of the text, line breaks aside.
+bool holdsLetters(const QString &text);
 
 } // namespace SettingsFile

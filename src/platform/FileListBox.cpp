@@ -186,10 +186,12 @@ QString FileListBox::fileName() const
 void FileListBox::selectFile(const QString &path)
 {
     readIfStale();
-    const QFileInfo info(path);
+    // A path saved in its short form (Windows) names the file the list shows by its long name.
+    const QString longPath = LocalText::longFileName(path);
+    const QFileInfo info(longPath);
     const QString name = info.fileName();
     // A path without a folder names a file in the list's folder.
-    const QString folder = name == path ? m_directory : info.path();
+    const QString folder = name == longPath ? m_directory : info.path();
     if (!name.isEmpty() && isListFolder(folder)) {
         for (int row = 0; row < count(); ++row) {
             QListWidgetItem *found = item(row);

@@ -52,8 +52,9 @@ printf zvontik.mp3 > "$music/Musica.txt"
 rm -f "$portable.zip"
 (cd "$out" && zip -qrX "$(basename "$portable").zip" "$(basename "$portable")")
 
-# The installer lists the program's files one by one, so its uninstaller removes exactly
-# those and never the user's Music folder.
+# The installer lists the program's files one by one and records each as it puts it in
+# place, so its uninstaller removes exactly those, unchanged, and never the user's Music
+# folder.
 nsis="$out/nsis"
 rm -rf "$nsis"
 mkdir -p "$nsis"
@@ -69,11 +70,12 @@ mkdir -p "$nsis"
         [ "$dir" = . ] && dir= || dir="\\${dir//\//\\}"
         echo "SetOutPath \"\$INSTDIR$dir\""
         echo "File \"$portable/$file\""
+        echo "!insertmacro RECORD \"${file//\//\\}\""
     done < "$nsis/files"
 } > "$nsis/files.nsh"
 {
     while read -r file; do
-        echo "Delete \"\$INSTDIR\\${file//\//\\}\""
+        echo "!insertmacro REMOVE \"${file//\//\\}\""
     done < "$nsis/files"
     sort -r "$nsis/dirs" | while read -r dir; do
         echo "RMDir \"\$INSTDIR\\${dir//\//\\}\""

@@ -245,6 +245,10 @@ Function DirectoryLeave
             Abort
           own:
             StrCpy $INSTDIR "$INSTDIR\Zvontik"
+            ; The page takes the folder from its field once more after this.
+            FindWindow $0 "#32770" "" $HWNDPARENT
+            GetDlgItem $0 $0 1019
+            SendMessage $0 ${WM_SETTEXT} 0 "STR:$INSTDIR"
         ${EndIf}
     ${EndIf}
     Call FolderRefusal

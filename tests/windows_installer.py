@@ -88,6 +88,32 @@ def uninstall_in_place(prefix, folder, *args):
     return result
 
 
+def interactive(prefix, installer, folder=None, box=None):
+    """The installer run as a user does: Enter on every page (the default button: «Далее»,
+    «Установить», «OK» in a box, «Закрыть»), the folder typed on the directory page when
+    given. Returns its exit status."""
+    proc = subprocess.Popen(["wine", installer], env=prefix.env(), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    windows = wait_for_window(prefix.session, "Установка", timeout=30)
+    check(windows, "the installer shows its window")
+    if box is not None:
+        box(windows)
+    else:
+        time.sleep(1)
+        prefix.session.xdotool("key", "Return")
+    if folder is not None:
+        time.sleep(1)
+        prefix.session.xdotool("key", "ctrl+a")
+        prefix.session.xdotool("type", windows_path(folder))
+    deadline = time.time() + 90
+    while proc.poll() is None and time.time() < deadline:
+        time.sleep(1)
+        prefix.session.xdotool("key", "Return")
+    if proc.poll() is None:
+        proc.kill()
+    return proc.wait()
+
+
 def removed(folder):
     """Nothing is left but Music (and the uninstaller, run in place, which Wine may let it
     remove or not)."""
@@ -118,7 +144,8 @@ def running_clock(prefix, installer, tmp):
                             stderr=subprocess.DEVNULL)
     boxes = wait_for_window(prefix.session, "Звонтик", timeout=30)
     check(boxes, "interactive, a box shows over the running clock")
-    shot = os.path.join(tmp, "clock-running.png")
+    # Kept where ZVONTIK_SHOT_DIR says, to be looked at.
+    shot = os.path.join(os.environ.get("ZVONTIK_SHOT_DIR", tmp), "clock-running.png")
     prefix.session.screenshot(shot)
     print("screenshot:", shot)
     prefix.session.xdotool("windowfocus", "--sync", boxes[-1])
@@ -127,8 +154,20 @@ def running_clock(prefix, installer, tmp):
     check(code != 0, f"«Отмена» ends the installer unsuccessfully ({code})")
     check(program_files(folder) == before, "with no file written")
 
-    prefix.run(["wineserver", "-k"], timeout=30)
-    app.wait(timeout=10)
+    # «Повтор» once the clock is closed goes on with the install.
+    def close_clock_and_retry(windows):
+        check(wait_for_window(prefix.session, "Звонтик", timeout=30), "the box shows again")
+        app.kill()
+        app.wait(timeout=10)
+        time.sleep(1)
+        prefix.session.xdotool("key", "Return")
+    code = interactive(prefix, installer, box=close_clock_and_retry)
+    check(code == 0, f"the clock closed, «Повтор» goes on and installs ({code})")
+    after = program_files(folder)
+    check(sorted(after) == sorted(before) and all(after[f] != before[f] for f in before
+                                                  if f != "uninstall.exe"),
+          "every file written anew")
+
     check(uninstall_in_place(prefix, folder, "/S").returncode == 0,
           "the clock closed, the uninstaller runs")
     check(removed(folder), f"and removes the program ({sorted(os.listdir(folder))})")
@@ -153,6 +192,12 @@ def earlier_install(prefix, installer, tmp):
           "with the user's alarm kept")
     check(windows_path(chosen).lower() in key(prefix, "HKCU").lower(),
           "its key still names that folder")
+
+    # Interactive, the pages propose the earlier folder: Enter on each goes over it.
+    check(interactive(prefix, installer) == 0, "an interactive install through its pages")
+    check(not os.path.exists(os.path.join(user_folder(prefix), "zvontik.exe"))
+          and open(os.path.join(chosen, "Music", "00.txt"), "rb").read() == b"07",
+          "goes over the earlier install too, the alarm kept")
 
     other = os.path.join(tmp, "Other")
     result = setup(prefix, installer, "/S", "/D=" + windows_path(other))
@@ -191,6 +236,17 @@ def others_files(prefix, installer, tmp):
     check(all(open(os.path.join(tools, n), "rb").read() == c for n, c in theirs.items())
           and sorted(program_files(tools)) == sorted(theirs), "and leaves its files alone")
     check(not key(prefix, "HKCU"), "and registers nothing")
+
+    # Picked on the directory page, it gets a folder of its own in it.
+    check(interactive(prefix, installer, folder=tools) == 0, "an interactive install into it")
+    own = os.path.join(tools, "Zvontik")
+    check(os.path.exists(os.path.join(own, "zvontik.exe")), "goes into a folder of its own")
+    check(all(open(os.path.join(tools, n), "rb").read() == c for n, c in theirs.items())
+          and sorted(f for f in program_files(tools) if not f.startswith("Zvontik"))
+          == sorted(theirs), "beside the other program's files, untouched")
+    check(uninstall_in_place(prefix, own, "/S").returncode == 0 and removed(own)
+          and sorted(os.listdir(tools)) == ["Qt6Core.dll", "Zvontik", "platforms", "tools.exe"],
+          "and its uninstaller removes only that")
 
     folder = user_folder(prefix)
     check(setup(prefix, installer, "/S").returncode == 0, "an install into a folder of its own")

@@ -320,6 +320,15 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
+; A file that couldn't be written gave the install up (AllowSkipFiles off): a silent run
+; says so as well as failing.
+Function .onInstFailed
+    ${If} ${Silent}
+        StrCpy $0 "Установка не завершена: не удалось записать файл в папку «$INSTDIR». Закройте программы, которые его используют, и запустите установку снова."
+        Call Say
+    ${EndIf}
+FunctionEnd
+
 Function AutostartBox
     ${NSD_CreateCheckbox} 0 -20u 100% 12u "${AUTOSTART_TEXT}"
     Pop $AutostartBox

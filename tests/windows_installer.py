@@ -168,6 +168,25 @@ def running_clock(prefix, installer, tmp):
                                                   if f != "uninstall.exe"),
           "every file written anew")
 
+    # Its player left running alone (its clock gone) holds its files with no mutex: what
+    # can't be written or removed is never passed over.
+    player = subprocess.Popen(["wine", os.path.join(folder, "zvontik-player.exe")],
+                              env=prefix.env(), stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    prefix.session.apps.append(player)
+    time.sleep(2)
+    result = setup(prefix, installer, "/S")
+    check(result.returncode != 0 and "не завершена" in result.stderr,
+          "a silent install over files in use fails and says so")
+    result = uninstall_in_place(prefix, folder, "/S")
+    check(result.returncode != 0 and "удалось удалить" in result.stderr,
+          "a silent uninstall that can't remove them fails and says so")
+    check(key(prefix, "HKCU") and os.path.exists(os.path.join(folder, "uninstall.exe")),
+          "and keeps its key and itself, to be run again")
+    player.kill()
+    player.wait(timeout=10)
+    time.sleep(1)
+
     check(uninstall_in_place(prefix, folder, "/S").returncode == 0,
           "the clock closed, the uninstaller runs")
     check(removed(folder), f"and removes the program ({sorted(os.listdir(folder))})")

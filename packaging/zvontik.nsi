@@ -370,6 +370,7 @@ Function un.onInit
     Call un.InstallOf
     ${If} $0 == $INSTDIR
         Call un.MultiUser.InstallMode.CurrentUser
+        Call un.CloseClock
         Return
     ${EndIf}
     SetShellVarContext all
@@ -378,6 +379,7 @@ Function un.onInit
         ${If} $MultiUser.Privileges == "Admin"
         ${OrIf} $MultiUser.Privileges == "Power"
             Call un.MultiUser.InstallMode.AllUsers
+            Call un.CloseClock
             Return
         ${EndIf}
         StrCpy $0 "«Звонтик» установлен для всех пользователей: удалить его может только администратор."
@@ -389,6 +391,7 @@ Function un.onInit
     ${Else}
         SetShellVarContext current
     ${EndIf}
+    Call un.CloseClock
 FunctionEnd
 
 Section "Звонтик"
@@ -440,6 +443,7 @@ Section "Звонтик"
 SectionEnd
 
 Section "Uninstall"
+    ; Once more: the clock may have been started while the page was shown.
     Call un.CloseClock
     StrCpy $Left 0
     StrCpy $Legacy 0

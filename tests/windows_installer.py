@@ -151,8 +151,18 @@ def running_clock(prefix, installer, tmp):
     prefix.session.xdotool("windowfocus", "--sync", boxes[-1])
     prefix.session.xdotool("key", "Escape")
     code = proc.wait(timeout=30)
-    check(code != 0, f"«Отмена» ends the installer unsuccessfully ({code})")
+    # 2, not the 1 of «Отмена» on a page: the box's.
+    check(code == 2, f"«Отмена» ends the installer unsuccessfully ({code})")
     check(program_files(folder) == before, "with no file written")
+    proc = subprocess.Popen(["wine", os.path.join(folder, "uninstall.exe"), "_?=" + windows_path(folder)],
+                            env=prefix.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    boxes = wait_for_window(prefix.session, "Звонтик", timeout=30)
+    check(boxes, "and the uninstaller's box")
+    prefix.session.xdotool("windowfocus", "--sync", boxes[-1])
+    prefix.session.xdotool("key", "Escape")
+    code = proc.wait(timeout=30)
+    check(code == 2 and program_files(folder) == before and key(prefix, "HKCU"),
+          f"whose «Отмена» ends it unsuccessfully with nothing removed ({code})")
 
     # «Повтор» once the clock is closed goes on with the install.
     def close_clock_and_retry(windows):

@@ -235,7 +235,12 @@ FunctionEnd
 
 ; A non-empty folder picked on the page gets the program in a folder of its own in it.
 Function DirectoryLeave
+    ${If} $INSTDIR == $Earlier
+        Return
+    ${EndIf}
+    ; No earlier install to go over (or only its key is left).
     ${If} $Earlier == ""
+    ${OrIfNot} ${FileExists} "$Earlier\uninstall.exe"
         StrCpy $0 $INSTDIR
         Call Occupied
         ${GetFileName} $INSTDIR $1

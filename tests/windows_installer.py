@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Windows installer and uninstaller under Wine, as a user meets them, in a prefix of
 their own under the test session's X server: over a running clock (silent and with its
-box), over an earlier install (/D= and the folder found again), the uninstaller of an
+box) or its player left running alone, over an earlier install (/D= and the folder found again), the uninstaller of an
 install for everyone run directly, and another program's files (a folder that holds
 them, a file put in place of ours).
 
@@ -234,6 +234,12 @@ def earlier_install(prefix, installer, tmp):
           "a second copy elsewhere is refused")
     check(windows_path(chosen).lower() in key(prefix, "HKCU").lower(),
           "and the key keeps naming the earlier install")
+
+    # The earlier folder deleted by hand: its key alone holds nothing back.
+    shutil.rmtree(chosen)
+    result = setup(prefix, installer, "/S", "/D=" + windows_path(other))
+    check(result.returncode == 0 and os.path.exists(os.path.join(other, "zvontik.exe")),
+          "with the earlier folder gone, another one is installed into")
     return [chosen, other]
 
 

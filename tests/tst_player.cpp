@@ -505,7 +505,8 @@ private Q_SLOTS:
     void wallClockStepIsNoStall()
     {
         QFETCH(QByteArray, offset);
-        const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
+        // Found by the build; "-NOTFOUND" when it isn't installed.
+        const QString faketime = QStringLiteral(FAKETIME_LIBRARY);
         QVERIFY2(QFile::exists(faketime), "libfaketime is missing: scripts/deps.sh test installs it");
         SoundServer server;
         QVERIFY(server.isRunning());

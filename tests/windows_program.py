@@ -56,6 +56,10 @@ def real_time(session):
 
 def listen(recorder, alarm, what, timed=True):
     """The alarm's melody as the sink heard it: whole and (when timed) on the second."""
+    # What the sink played by the end of the window may still be on its way to us.
+    deadline = time.time() + 10
+    while recorder.anchors[-1][0] < alarm + 4.5 and time.time() < deadline:
+        time.sleep(0.05)
     start = recorder.index_at(alarm - 0.5)
     heard = loud_segments(recorder.values()[start:start + int(5 * RATE)])
     check(heard, f"{what}: the melody is heard")
@@ -135,10 +139,25 @@ def player_refuses(prefix, player, folder):
               f"{name}: the player says {expected!r} ({said!r})")
 
 
+def program_log(prefix):
+    """Where the clock's output goes, its players' with it; shown when a check fails."""
+    return os.path.join(os.path.dirname(prefix.folder), "program.log")
+
+
+def show_program_log(prefix):
+    """The program's own lines from its log, without Wine's notes on what it doesn't do."""
+    if prefix is None or not os.path.exists(program_log(prefix)):
+        return
+    with open(program_log(prefix), "rb") as log:
+        lines = log.read().decode(errors="replace").splitlines()
+    ours = [line for line in lines if not line.startswith(("fixme:", "trace:"))]
+    print("program output:\n" + "\n".join(ours[-60:]))
+
+
 def start(prefix, exe, cwd):
-    import subprocess
-    app = subprocess.Popen(["wine", exe], cwd=cwd, env=prefix.env(),
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(program_log(prefix), "ab") as log:
+        app = subprocess.Popen(["wine", exe], cwd=cwd, env=prefix.env(),
+                               stdout=log, stderr=subprocess.STDOUT)
     prefix.session.apps.append(app)
     windows = wait_for_window(prefix.session, CLOCK, timeout=30)
     check(windows, f"{os.path.basename(exe)} shows its clock window under Wine")
@@ -265,6 +284,7 @@ def run_in_wine(kit, scenario):
             scenario(session, recorder, prefix, tmp)
         except (AssertionError, OSError, subprocess.TimeoutExpired) as failure:
             print("FAIL:", failure)
+            show_program_log(prefix)
             failed = True
         finally:
             # What a sign-in started is no child of ours.

@@ -19,7 +19,7 @@ struct TimeFormat;
 // shows at most one box. The wall clock only places the due moment; every deadline runs
 // on a monotonic clock, so a clock step or a suspend doesn't count as the player's silence.
 //
-// The rules in full: docs/melody-player.md, "What the clock does with its players".
+// The rules in full: docs/melody-player.md, from "Retries" on; the names: "In the code".
 class AlarmPlayback
 {
 public:

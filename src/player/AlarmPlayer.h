@@ -26,7 +26,7 @@ QT_END_NAMESPACE
 // just after the due moment; the end too is read from that position. An output lost
 // mid-melody is opened again and the melody goes on from where its time is by then.
 //
-// The rules in full: docs/melody-player.md, "Inside the player".
+// The rules in full: docs/melody-player.md, "The onset" to "The output and its faults".
 class AlarmPlayer : public QObject
 {
     Q_OBJECT

@@ -10,49 +10,16 @@
 
 struct TimeFormat;
 
-// What the clock does with its player processes, decided without any process.
+// What the clock does with its player processes, decided without any process: each step
+// is told the time and the player's lines and answers with actions.
 //
-// One player at a time is the clock's own. It is launched a few seconds ahead of an
-// alarm (plan) with the melody and the due moment, so it can open the output early and
-// place the first sample on the second by itself; the firing tick then confirms it
-// (fire). An alarm moved or a melody changed before the second releases it. A firing
-// that finds no fitting player, or one whose preparing failed, launches a fresh one that
-// plays at once: what failed ahead was only a forecast, and only what fails for the
-// firing is shown.
+// A player is launched a few seconds ahead of an alarm (plan), so it can open the output
+// early and place the first sample on the second by itself; the firing tick confirms it
+// (fire). Each alarm second fires once, a late ring beats a silent one, and each firing
+// shows at most one box. The wall clock only places the due moment; every deadline runs
+// on a monotonic clock, so a clock step or a suspend doesn't count as the player's silence.
 //
-// Each alarm second fires once, however the tick and the player interleave. A prepared
-// player whose second began more than LateLookMs before the clock looks is sounding (a
-// stalled or busy clock): it is that second's firing and plays on, and a melody that
-// already ended for it is not played again. One that hasn't said "started" within
-// StartGraceMs of the clock's first look past its second is killed and replaced by a
-// fresh one that plays at once: a late ring beats a silent one. Only one that says nothing
-// is: a prepared player past its second that waits on its output (a stalled sound server)
-// says "alive" every PlayerProtocol::WaitingAliveMs, plays when the output takes the sound,
-// and is replaced only once it has said nothing for StartGraceMs. But a ring more than the
-// catch-up minute (AlarmTrigger::MaxCatchUpSeconds) past its second, by the wall clock,
-// is no alarm any more: after a sleep, a long stall or a clock set forward across the
-// second, the prepared player is let go unheard, that second counts as fired, and a firing
-// for it plays nothing and shows nothing. The next alarm rings as usual.
-//
-// An output that can't be opened for the firing, or stops taking the sound (a sound server
-// stalled or restarting across the second), is tried again with a fresh player every
-// RetryPauseMs until OutputRetryMs past the firing: a late ring beats none. Only then is its
-// failure shown.
-//
-// While a melody plays, the next alarm's player is prepared beside it (the Next slot), so it
-// too sounds on its second; the firing lets the playing one go and the next becomes the
-// current player (Promote).
-//
-// Each firing shows at most one box: the player's own failure, its death, or its silence
-// (no "ready" or "started" within ResponseMs; once started, nothing said for SilenceMs).
-// The melody's length from the file is only a hint: a playing player says "alive" every
-// PlayerProtocol::AliveMs, and a melody plays on, whatever its length, while it does. A
-// player that is given up on is killed; one that ended or was released is let go (Release)
-// and killed only if it doesn't end by itself.
-//
-// Every step is told the time twice: the wall clock, which only places the due moment,
-// and a monotonic clock, which measures every deadline, so a clock step or a suspend
-// doesn't count as the player's silence.
+// The rules in full: docs/melody-player.md, from "Retries" on; the names: "In the code".
 class AlarmPlayback
 {
 public:

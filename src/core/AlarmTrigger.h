@@ -10,15 +10,11 @@
 //
 // The alarm text (the three fields joined by ":") rings at a second when it is that
 // second's local time written as hour, ":", two-digit minute, ":", two-digit second, the
-// hour matching by value: "6" and "06" both stand for 6 o'clock, "07" and "7" for 7. The
-// minute and the second are exact two-digit texts, as the clock has always written them,
-// so the first values "12", "0", "0" never ring. The clock's own format (12-hour, dots, an
-// hour without its zero) plays no part: the clock shows it, the alarm doesn't depend on it.
+// hour matching by value ("6" and "06" alike); the clock's own format plays no part.
+// The alarm goes off once for that second, not on every tick of it; a late tick also
+// looks at the seconds it skipped, back to at most a minute, so the alarm isn't lost.
 //
-// The alarm goes off once for that second, not on every tick of it, so the melody isn't
-// restarted ten times. A tick that comes late (a busy thread, a loaded machine) also looks
-// at the seconds it skipped, back to at most a minute, so the alarm isn't lost; with ticks
-// on time that changes nothing. An edit to the alarm takes effect on the next tick.
+// The rules in full: docs/using-the-clock.md, "Rules worth knowing".
 class AlarmTrigger
 {
 public:

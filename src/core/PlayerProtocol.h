@@ -9,24 +9,12 @@
 // one blank. Paths and texts travel percent-encoded, so a blank, a line break or a byte
 // that isn't UTF-8 in a file name survives the trip.
 //
-//   clock -> player   prepare DUE PATH   open PATH; DUE is the epoch millisecond at which
-//                                        its first sample is to sound, 0 for "on play",
-//                                        at most MaxDueMs
-//                     play               sound now, unless already due earlier
-//                     release            stop at once and end
-//   player -> clock   ready              the file decodes and the output is open
-//                     started LENGTH     the first sample is on its way; LENGTH in ms, -1
-//                                        when the file doesn't tell or it exceeds
-//                                        MaxLengthMs
-//                     alive              still playing: at least every AliveMs after
-//                                        "started" until the end; every WaitingAliveMs
-//                                        past DUE while the output doesn't take the
-//                                        melody yet. Never before "ready".
-//                     ended              the output has played the last sample
-//                     failed TEXT        the message for the error box; the player ends
+//   clock -> player   prepare DUE PATH, play, release
+//   player -> clock   ready, started LENGTH, alive, ended, failed TEXT
 //
 // Neither side trusts the other's lines: anything else, a number out of its range, or a
 // line longer than MaxLineBytes, parses as Invalid.
+// Each line's meaning: docs/melody-player.md, "The protocol".
 namespace PlayerProtocol {
 
 // The longest path the system opens, its terminating NUL included (Linux's PATH_MAX); a

@@ -22,30 +22,11 @@ QT_END_NAMESPACE
 // The melody player of one alarm, inside the player process.
 //
 // "prepare" opens the file and the sound output at once and keeps the output playing
-// silence. The melody's first sample is placed, by the output's reported position, so
-// that it is heard just after the due moment; a "release" drops whatever the output still
-// holds, so until then it cancels the melody. Without a due moment (or past it) the
-// melody starts on "play", once the decoder is StartAheadMs ahead of it. Inside the
-// melody silence is written only where the output would otherwise run dry (the decoder
-// fell behind), and that is said on stderr. The end too is the output's position: past
-// the last sample by more than the output can hold. Then it says "ended" and is done.
-// While the melody plays it says "alive" every PlayerProtocol::AliveMs: the file's
-// length is only a hint. Prepared, past its due moment and still waiting for the output
-// to take the melody, it says "alive" every PlayerProtocol::WaitingAliveMs.
+// silence, so the melody's first sample can be placed by the output's reported position
+// just after the due moment; the end too is read from that position. An output lost
+// mid-melody is opened again and the melody goes on from where its time is by then.
 //
-// A player that finds its due moment more than the catch-up minute past (by the wall
-// clock: the machine slept, the process was stopped, the clock was set forward) doesn't
-// start by itself: it says nothing more and keeps the output silent until the clock
-// releases it, or tells it to play.
-//
-// A file whose name, inode, size or modification time changed since "prepare" is opened
-// afresh when the melody starts, so what sounds is the file of that moment.
-//
-// An output lost mid-melody (the sound server restarted, the device changed) is opened
-// again on the default output, tried every ReopenMs, and the melody plays on from where
-// its time is by then: what would have played meanwhile is skipped, not replayed, so it
-// still ends about its length after it started. Only when no output has taken the sound
-// for StallMs is it said as "The audio device stopped during playback.".
+// The rules in full: docs/melody-player.md, "The onset" to "The output and its faults".
 class AlarmPlayer : public QObject
 {
     Q_OBJECT

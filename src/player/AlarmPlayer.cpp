@@ -365,15 +365,15 @@ qint64 AlarmPlayer::writeSilence(qint64 bytes)
     static const char zeros[16384] = {};
     // Whole frames only, whatever the channel count.
     const qint64 most = qint64(sizeof zeros) / m_format.bytesPerFrame() * m_format.bytesPerFrame();
-    qint64 done = 0;
-    while (done < bytes) {
-        const qint64 n = m_output->write(zeros, std::min(bytes - done, most));
+    qint64 taken = 0;
+    while (taken < bytes) {
+        const qint64 n = m_output->write(zeros, std::min(bytes - taken, most));
         if (n <= 0)
             break;
-        done += n;
+        taken += n;
     }
-    m_written += done;
-    return done;
+    m_written += taken;
+    return taken;
 }
 
 qint64 AlarmPlayer::writeMelody(qint64 bytes)
@@ -388,19 +388,19 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
         m_melodySkip -= got;
         m_melodyRead += got;
     }
-    qint64 done = 0;
-    while (done < bytes) {
-        const qint64 got = m_melody->read(chunk, std::min(bytes - done, most));
+    qint64 taken = 0;
+    while (taken < bytes) {
+        const qint64 got = m_melody->read(chunk, std::min(bytes - taken, most));
         if (got <= 0)
             break;
         m_melodyRead += got;
         const qint64 n = m_output->write(chunk, got);
-        done += std::max<qint64>(n, 0);
+        taken += std::max<qint64>(n, 0);
         if (n < got)
             break; // can't happen within bytesFree(); the rest would be lost
     }
-    m_written += done;
-    if (done > 0) {
+    m_written += taken;
+    if (taken > 0) {
         m_firstWritten = true;
         if (m_gapUs > 0) {
             const QByteArray line = "zvontik-player: the decoder fell behind; "
@@ -414,7 +414,7 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
             }
         }
     }
-    return done;
+    return taken;
 }
 
 void AlarmPlayer::fail(const QString &text)

@@ -33,12 +33,12 @@ cmake --build "$build" -j "$(nproc)"
 )
 
 tsan_build="$source_dir/build-tsan"
-tsan_tests='^(tst_player|tst_mediaplayer|tst_alarmplayback|tst_playerprotocol)$'
+tsan_tests='^(tst_player|tst_mediaplayer|tst_alarmplayback|tst_playerprotocol|tst_deadline)$'
 cmake -S "$source_dir" -B "$tsan_build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_COMPILE_WARNING_AS_ERROR="${ZVONTIK_WERROR:-OFF}"
 cmake --build "$tsan_build" -j "$(nproc)" \
-    --target zvontik-player tst_player tst_mediaplayer tst_alarmplayback tst_playerprotocol
+    --target zvontik-player tst_player tst_mediaplayer tst_alarmplayback tst_playerprotocol tst_deadline
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # Each process writes its reports to a file of its own; the check reads them all.

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Compiles every source file of the program and its player, and the Windows-only sound
-probe, as Windows code, with MinGW-w64, the project's own definitions and warnings, and
--Werror: the Windows branches are checked on every build, where no Qt for Windows is at
-hand. Qt's headers (the host's; their Windows parts are the same) are system headers, so
-only our own lines count.
+"""Compiles every source file of the program and its player (but those of Unix's own),
+and the Windows-only sound probe, as Windows code, with MinGW-w64, the project's own
+definitions and warnings, and -Werror: the Windows branches are checked on every build,
+where no Qt for Windows is at hand. Qt's headers (the host's; their Windows parts are
+the same) are system headers, so only our own lines count.
 
 Usage: windows_compile.py COMPILER SOURCE_DIR QT_INCLUDE_DIR [FLAG...]
 """
@@ -15,8 +15,10 @@ import sys
 
 def main(compiler, source_dir, qt, *flags):
     folders = sorted(root for root, _, _ in os.walk(os.path.join(source_dir, "src")))
+    # A source of Unix's own (name_unix.cpp) has its Windows counterpart beside it.
     sources = sorted(os.path.join(root, name)
-                     for root in folders for name in os.listdir(root) if name.endswith(".cpp"))
+                     for root in folders for name in os.listdir(root)
+                     if name.endswith(".cpp") and not name.endswith("_unix.cpp"))
     sources.append(os.path.join(source_dir, "tests", "sound_probe.cpp"))
     qt_includes = [qt] + [os.path.join(qt, m) for m in
                           ("QtCore", "QtGui", "QtWidgets", "QtMultimedia", "QtNetwork")]

@@ -2,25 +2,17 @@
 
 #include "AlarmPlayback.h"
 #include "AlarmTrigger.h"
-#include "LocalText.h"
+#include "Deadline.h"
 #include "DecodedMelody.h"
+#include "MelodyFile.h"
 #include "SoundOutput.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <mutex>
-#include <thread>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -35,27 +27,6 @@ qint64 steadyClockUs()
 {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The media service's texts for what can't be opened at all.
-QString openingProblem(const QString &fileName)
-{
-#ifdef Q_OS_UNIX
-    struct stat st;
-    const bool exists = !fileName.isEmpty()
-        && ::stat(LocalText::encodeFileName(fileName).constData(), &st) == 0;
-    const bool isFile = exists && S_ISREG(st.st_mode);
-#else
-    const QFileInfo file(fileName);
-    const bool exists = !fileName.isEmpty() && file.exists();
-    const bool isFile = file.isFile();
-#endif
-    if (!exists)
-        return QStringLiteral("Resource not found.");
-    // A pipe or a device would hold up the decoder; only a regular file is opened.
-    if (!isFile)
-        return QStringLiteral("Could not open resource for reading.");
-    return QString();
 }
 
 // The clock tries these again for a firing.
@@ -84,37 +55,6 @@ qint64 usAt(const QAudioFormat &format, qint64 bytes)
     const qint64 frames = bytes / format.bytesPerFrame();
     return frames / rate * 1000000 + frames % rate * 1000000 / rate;
 }
-
-// Runs `expire` on a thread of its own unless it is gone within `ms`. Opening the output
-// blocks this thread inside the sound library while the server doesn't answer, and so
-// does anything that waits for the event loop.
-class Deadline
-{
-public:
-    Deadline(int ms, std::function<void()> expire)
-        : m_thread([this, ms, expire = std::move(expire)] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_met.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; }))
-                expire();
-        })
-    {
-    }
-    ~Deadline()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_met.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_met;
-    bool m_done = false;
-    std::thread m_thread; // last: it starts once the rest is there
-};
 
 } // namespace
 
@@ -160,30 +100,10 @@ void AlarmPlayer::handle(const PlayerProtocol::Command &command)
     finish();
 }
 
-AlarmPlayer::FileStamp AlarmPlayer::stampOf(const QString &path)
-{
-    FileStamp stamp;
-#ifdef Q_OS_UNIX
-    struct stat st;
-    if (::stat(LocalText::encodeFileName(path).constData(), &st) == 0) {
-        stamp.inode = qint64(st.st_ino);
-        stamp.size = qint64(st.st_size);
-        stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
-#else
-    const QFileInfo info(path);
-    if (info.exists()) {
-        stamp.size = info.size();
-        stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
-    }
-#endif
-    return stamp;
-}
-
 void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
 {
     m_path = path;
-    const QString problem = openingProblem(path);
+    const QString problem = MelodyFile::openingProblem(path);
     if (!problem.isEmpty())
         return fail(problem);
 
@@ -220,7 +140,7 @@ void AlarmPlayer::openMelody()
     if (m_melody)
         m_melody->disconnect(this);
     delete m_melody;
-    m_stamp = stampOf(m_path);
+    m_stamp = MelodyFile::stampOf(m_path);
     m_melody = new DecodedMelody(m_path, m_format, bytesAt(m_format, qint64(QueueMs) * 1000), this);
     connect(m_melody, &DecodedMelody::failed, this, [this](const QString &text) {
         fail(text.isEmpty() ? QStringLiteral("Unknown error code") : text);
@@ -356,9 +276,9 @@ void AlarmPlayer::feed()
 
 void AlarmPlayer::startMelody()
 {
-    if (!(stampOf(m_path) == m_stamp)) {
+    if (MelodyFile::stampOf(m_path) != m_stamp) {
         // Replaced or moved since it was prepared: the file as it is now, or its error.
-        const QString problem = openingProblem(m_path);
+        const QString problem = MelodyFile::openingProblem(m_path);
         if (!problem.isEmpty())
             return fail(problem);
         openMelody();
@@ -376,7 +296,7 @@ bool AlarmPlayer::decodedAhead() const
         || m_melody->readableBytes() >= bytesAt(m_format, qint64(StartAheadMs) * 1000);
 }
 
-void AlarmPlayer::loseOutput(qint64 nowUs)
+void AlarmPlayer::loseOutput(qint64 steadyUs)
 {
     // The melody's time goes on from the last moment the output was seen taking it; what
     // it still held is gone with it. One lost again before it took the sound keeps the
@@ -390,17 +310,17 @@ void AlarmPlayer::loseOutput(qint64 nowUs)
     m_output = nullptr;
     m_lost = true;
     m_nextReopenUs = 0;
-    reopenOutput(nowUs);
+    reopenOutput(steadyUs);
 }
 
-void AlarmPlayer::reopenOutput(qint64 nowUs)
+void AlarmPlayer::reopenOutput(qint64 steadyUs)
 {
-    const qint64 leftUs = qint64(StallMs) * 1000 - (nowUs - m_lastProgressUs);
+    const qint64 leftUs = qint64(StallMs) * 1000 - (steadyUs - m_lastProgressUs);
     if (leftUs <= 0)
         return fail(outputLost());
-    if (nowUs < m_nextReopenUs)
+    if (steadyUs < m_nextReopenUs)
         return;
-    m_nextReopenUs = nowUs + qint64(ReopenMs) * 1000;
+    m_nextReopenUs = steadyUs + qint64(ReopenMs) * 1000;
 
     SoundOutput *output = m_makeOutput ? m_makeOutput(this) : SoundOutput::create(this);
     bool opened = false;
@@ -445,15 +365,15 @@ qint64 AlarmPlayer::writeSilence(qint64 bytes)
     static const char zeros[16384] = {};
     // Whole frames only, whatever the channel count.
     const qint64 most = qint64(sizeof zeros) / m_format.bytesPerFrame() * m_format.bytesPerFrame();
-    qint64 done = 0;
-    while (done < bytes) {
-        const qint64 n = m_output->write(zeros, std::min(bytes - done, most));
+    qint64 taken = 0;
+    while (taken < bytes) {
+        const qint64 n = m_output->write(zeros, std::min(bytes - taken, most));
         if (n <= 0)
             break;
-        done += n;
+        taken += n;
     }
-    m_written += done;
-    return done;
+    m_written += taken;
+    return taken;
 }
 
 qint64 AlarmPlayer::writeMelody(qint64 bytes)
@@ -468,19 +388,19 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
         m_melodySkip -= got;
         m_melodyRead += got;
     }
-    qint64 done = 0;
-    while (done < bytes) {
-        const qint64 got = m_melody->read(chunk, std::min(bytes - done, most));
+    qint64 taken = 0;
+    while (taken < bytes) {
+        const qint64 got = m_melody->read(chunk, std::min(bytes - taken, most));
         if (got <= 0)
             break;
         m_melodyRead += got;
         const qint64 n = m_output->write(chunk, got);
-        done += std::max<qint64>(n, 0);
+        taken += std::max<qint64>(n, 0);
         if (n < got)
             break; // can't happen within bytesFree(); the rest would be lost
     }
-    m_written += done;
-    if (done > 0) {
+    m_written += taken;
+    if (taken > 0) {
         m_firstWritten = true;
         if (m_gapUs > 0) {
             const QByteArray line = "zvontik-player: the decoder fell behind; "
@@ -494,7 +414,7 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
             }
         }
     }
-    return done;
+    return taken;
 }
 
 void AlarmPlayer::fail(const QString &text)

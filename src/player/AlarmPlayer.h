@@ -3,6 +3,7 @@
 // player/: the parts of the melody player, a process of its own; Qt Multimedia and core/,
 // no widget (docs/architecture.md).
 
+#include "MelodyFile.h"
 #include "PlayerProtocol.h"
 
 #include <QAudioFormat>
@@ -75,26 +76,14 @@ Q_SIGNALS:
     void done();
 
 private:
-    struct FileStamp
-    {
-        qint64 inode = -1;
-        qint64 size = -1;
-        qint64 modifiedNs = -1;
-        bool operator==(const FileStamp &other) const
-        {
-            return inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
-        }
-    };
-    static FileStamp stampOf(const QString &path);
-
     void prepare(const QString &path, qint64 dueMs);
     void openMelody();
     void melodyReady();
     void feed();
     void startMelody();
     bool decodedAhead() const;
-    void loseOutput(qint64 nowUs);
-    void reopenOutput(qint64 nowUs);
+    void loseOutput(qint64 steadyUs);
+    void reopenOutput(qint64 steadyUs);
     qint64 writeSilence(qint64 bytes);
     qint64 writeMelody(qint64 bytes);
     void fail(const QString &text);
@@ -104,7 +93,7 @@ private:
     MakeOutput m_makeOutput;
     Log m_log;
     QString m_path;
-    FileStamp m_stamp;
+    MelodyFile::Stamp m_stamp; // the file as it was opened
     qint64 m_preparedDueMs = 0; // as the clock said it
     qint64 m_dueUs = 0;
     QAudioFormat m_format;

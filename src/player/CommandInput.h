@@ -3,12 +3,11 @@
 #include <QByteArray>
 #include <QObject>
 
-QT_BEGIN_NAMESPACE
-class QSocketNotifier;
-QT_END_NAMESPACE
-
 // The clock's lines on standard input, one signal per line; closed() when the input ends
 // (the clock has gone) or a line grows beyond what the protocol allows.
+//
+// How standard input is read is each system's own (CommandInput_unix.cpp,
+// CommandInput_win.cpp, chosen by the build); both hand what they read to take().
 class CommandInput : public QObject
 {
     Q_OBJECT
@@ -22,10 +21,9 @@ Q_SIGNALS:
     void closed();
 
 private:
+    // Bytes as they came, on the main thread; empty when the input has ended.
     void take(const QByteArray &bytes);
-    void readAvailable();
 
     QByteArray m_pending;
-    QSocketNotifier *m_notifier = nullptr;
     bool m_closed = false;
 };

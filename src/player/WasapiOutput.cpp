@@ -182,7 +182,7 @@ bool WasapiOutput::open(int bufferMs)
     return true;
 }
 
-bool WasapiOutput::failed(long result)
+bool WasapiOutput::lostAfter(long result)
 {
     if (FAILED(result))
         m_lost = true;
@@ -192,7 +192,7 @@ bool WasapiOutput::failed(long result)
 qint64 WasapiOutput::bytesFree()
 {
     UINT32 padding = 0;
-    if (!m_client || failed(m_client->GetCurrentPadding(&padding)))
+    if (!m_client || lostAfter(m_client->GetCurrentPadding(&padding)))
         return 0;
     return qint64(m_bufferFrames - std::min(padding, m_bufferFrames)) * m_format.bytesPerFrame();
 }
@@ -204,16 +204,16 @@ qint64 WasapiOutput::write(const char *data, qint64 size)
     if (m_lost || frames == 0)
         return m_lost ? -1 : 0;
     BYTE *buffer = nullptr;
-    if (failed(m_render->GetBuffer(frames, &buffer)))
+    if (lostAfter(m_render->GetBuffer(frames, &buffer)))
         return -1;
     DeviceSamples::write(reinterpret_cast<const qint16 *>(data), frames, m_format.channelCount(),
                          m_sample, m_deviceFrameBytes, buffer);
-    if (failed(m_render->ReleaseBuffer(frames, 0)))
+    if (lostAfter(m_render->ReleaseBuffer(frames, 0)))
         return -1;
     // Started once something is there to play, so the device's clock begins with it.
     if (!m_started) {
         m_started = true;
-        if (failed(m_client->Start()))
+        if (lostAfter(m_client->Start()))
             return -1;
     }
     return qint64(frames) * frameBytes;
@@ -223,7 +223,7 @@ qint64 WasapiOutput::positionUs()
 {
     UINT64 position = 0;
     UINT64 sampledAt = 0; // in 100 ns
-    if (!m_clock || failed(m_clock->GetPosition(&position, &sampledAt)))
+    if (!m_clock || lostAfter(m_clock->GetPosition(&position, &sampledAt)))
         return m_lastPositionUs;
     const quint64 f = m_clockFrequency;
     qint64 us = qint64(position / f * 1000000 + position % f * 1000000 / f);

@@ -35,7 +35,8 @@ public:
 private:
     class DeviceWatch;
 
-    bool failed(long result);
+    // A failed call marks the output lost; true when it is, by this call or before.
+    bool lostAfter(long result);
 
     QAudioFormat m_format;
     DeviceSamples::Type m_sample = DeviceSamples::Type::Unknown;

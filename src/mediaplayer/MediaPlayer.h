@@ -41,7 +41,7 @@ public:
 };
 
 // The invisible media player: each alarm's melody plays in a process of its own,
-// zvontik-player (the README's "The melody player" says why). AlarmPlayback decides; this
+// zvontik-player (docs/melody-player.md says why). AlarmPlayback decides; this
 // class starts, feeds, reads and ends the processes.
 class MediaPlayer : public QObject, public MelodyPlayer
 {

@@ -9,7 +9,7 @@
 // On Linux this is Qt's own sink (QtSoundOutput). On Windows the player writes to the
 // device through WASAPI itself (WasapiOutput): Qt 6.4's Windows sink resamples every
 // stream through Media Foundation, loses samples and runs its position ahead of what is
-// heard (see the README's "For Windows").
+// heard (docs/windows.md, "The sound output on Windows").
 class SoundOutput : public QObject
 {
     Q_OBJECT

@@ -90,6 +90,12 @@ private Q_SLOTS:
         format.setSampleFormat(QAudioFormat::Int16);
         format.setSampleRate(48000);
         format.setChannelCount(2);
+#ifdef Q_OS_WIN
+        // Media Foundation stopped while it still opens the stream ends the process with
+        // an error at its exit (Wine 8.0): the give-up is seen on Linux.
+        if (giveUpMs == 0)
+            QSKIP("stopped while opening, Media Foundation spoils the test's exit status");
+#endif
         LeadInProbe probe(fileName, format);
         probe.setGiveUpMs(giveUpMs);
         QSignalSpy known(&probe, &LeadInProbe::cutKnown);

@@ -1,4 +1,5 @@
 #include "DecodedMelody.h"
+#include "melodyfixtures.h"
 
 #include <QAudioFormat>
 #include <QElapsedTimer>
@@ -123,9 +124,8 @@ private Q_SLOTS:
         QFETCH(int, outputChannels);
         QFETCH(bool, header);
 
-        const QString fileName = m_folder.filePath(kind + QStringLiteral(".mp3"));
-        if (!QFile::exists(fileName))
-            QVERIFY(QFile::copy(QStringLiteral(":/mp3kinds/%1.mp3").arg(kind), fileName));
+        const QString fileName = copyOfKind(m_folder, kind);
+        QVERIFY(!fileName.isEmpty());
         QAudioFormat format;
         format.setSampleFormat(QAudioFormat::Int16);
         format.setSampleRate(outputRate);

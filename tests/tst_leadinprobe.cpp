@@ -1,4 +1,5 @@
 #include "LeadInProbe.h"
+#include "melodyfixtures.h"
 
 #include <QAudioFormat>
 #include <QElapsedTimer>
@@ -83,13 +84,13 @@ private Q_SLOTS:
         QFETCH(bool, header);
         QFETCH(bool, mayDecode);
 
-        const QString fileName = m_folder.filePath(kind + QStringLiteral(".mp3"));
-        if (!QFile::exists(fileName))
-            QVERIFY(QFile::copy(QStringLiteral(":/mp3kinds/%1.mp3").arg(kind), fileName));
+        // The output's usual rate: the file's frames are counted through the converter.
         QAudioFormat format;
         format.setSampleFormat(QAudioFormat::Int16);
         format.setSampleRate(48000);
         format.setChannelCount(2);
+        const QString fileName = copyOfKind(m_folder, kind);
+        QVERIFY(!fileName.isEmpty());
 #ifdef Q_OS_WIN
         // Media Foundation stopped while it still opens the stream ends the process with
         // an error at its exit (Wine 8.0): the give-up is seen on Linux.

@@ -21,8 +21,8 @@ QT_END_NAMESPACE
 // until then. So a melody of any length costs a few hundred kilobytes. Everything runs on
 // the thread that owns it: the reader's read() takes what it may from the decoder itself.
 //
-// The first sample read is the music's first: the lead-in LeadInProbe finds is left out
-// exactly once.
+// The first sample read is the music's first: the encoder delay and padding that
+// LeadInProbe finds the decoder kept are left out exactly once.
 class DecodedMelody : public QObject
 {
     Q_OBJECT

@@ -1,9 +1,11 @@
 #pragma once
 
 // Melody files made for a test, each in the test's own folder.
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 // An MP3 of a steady tone, made with GStreamer's encoder (no gapless header).
 inline bool makeMp3(const QString &path, int seconds)
@@ -17,4 +19,14 @@ inline bool makeMp3(const QString &path, int seconds)
          QStringLiteral("!"), QStringLiteral("lamemp3enc"), QStringLiteral("bitrate=64"),
          QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=%1").arg(path)});
     return status == 0 && QFileInfo(path).size() > 0;
+}
+
+// A copy in `folder` of one of the kinds make-mp3-kinds.py made, which the test embeds
+// under :/mp3kinds; empty when it can't be made.
+inline QString copyOfKind(const QTemporaryDir &folder, const QString &kind)
+{
+    const QString fileName = folder.filePath(kind + QStringLiteral(".mp3"));
+    if (!QFile::exists(fileName) && !QFile::copy(QStringLiteral(":/mp3kinds/%1.mp3").arg(kind), fileName))
+        return {};
+    return fileName;
 }

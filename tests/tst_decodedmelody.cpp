@@ -1,4 +1,5 @@
 #include "DecodedMelody.h"
+#include "melodyfixtures.h"
 
 #include <QAudioFormat>
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ struct Decoded
 {
     QString failure;
     QByteArray bytes;
-    LameHeader::Cut cut;
+    LeadInProbe::Cut cut;
     bool openingDecoded = false;
 };
 
@@ -123,9 +124,8 @@ private Q_SLOTS:
         QFETCH(int, outputChannels);
         QFETCH(bool, header);
 
-        const QString fileName = m_folder.filePath(kind + QStringLiteral(".mp3"));
-        if (!QFile::exists(fileName))
-            QVERIFY(QFile::copy(QStringLiteral(":/mp3kinds/%1.mp3").arg(kind), fileName));
+        const QString fileName = copyOfKind(m_folder, kind);
+        QVERIFY(!fileName.isEmpty());
         QAudioFormat format;
         format.setSampleFormat(QAudioFormat::Int16);
         format.setSampleRate(outputRate);
@@ -133,7 +133,7 @@ private Q_SLOTS:
         const Decoded decoded = decode(fileName, format);
         QCOMPARE(decoded.failure, QString());
         // Which of the two this platform's decoder is, for the record.
-        if (decoded.cut == LameHeader::Cut{})
+        if (decoded.cut == LeadInProbe::Cut{})
             qInfo("nothing cut: the decoder left the lead-in out itself, or there is none");
         else
             qInfo("cut: %lld frames skipped, %lld kept", decoded.cut.skip, decoded.cut.keep);
@@ -161,84 +161,6 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("starts at %1").arg(samples[0])));
             QVERIFY2(frames >= signal + 576, qPrintable(QStringLiteral("%1 frames").arg(frames)));
         }
-    }
-
-    // What LAME wrote: the music is exactly the signal, once the delay and padding are out.
-    void readsTheHeader_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<int>("rate");
-        QTest::addColumn<int>("samplesPerFrame");
-
-        QByteArray id3("ID3\x04\x00\x00\x00\x00\x01\x00", 10); // 128 bytes follow
-        id3 += QByteArray(128, '\0');
-        QTest::newRow("MPEG-1 CBR") << QStringLiteral("m1-44100-mono-cbr") << QByteArray() << 44100 << 1152;
-        QTest::newRow("MPEG-1 VBR stereo") << QStringLiteral("m1-48000-stereo-vbr") << QByteArray() << 48000 << 1152;
-        QTest::newRow("MPEG-2 CBR") << QStringLiteral("m2-22050-mono-cbr") << QByteArray() << 22050 << 576;
-        QTest::newRow("MPEG-2 VBR stereo") << QStringLiteral("m2-24000-stereo-vbr") << QByteArray() << 24000 << 576;
-        QTest::newRow("after an ID3v2 tag") << QStringLiteral("m2-24000-stereo-vbr") << id3 << 24000 << 576;
-        QTest::newRow("FFmpeg's name in the tag") << QStringLiteral("m1-44100-stereo-cbr-lavc") << QByteArray() << 44100 << 1152;
-    }
-
-    void readsTheHeader()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QByteArray, before);
-        QFETCH(int, rate);
-        QFETCH(int, samplesPerFrame);
-
-        const QString fileName = tagged(kind, before);
-        const std::optional<LameHeader::Found> found = LameHeader::read(fileName, 8);
-        QVERIFY(found);
-        QCOMPARE(found->header.sampleRate, rate);
-        QCOMPARE(found->header.samplesPerFrame, samplesPerFrame);
-        QCOMPARE(found->header.encoderDelay, 576);
-        QCOMPARE(found->header.musicSamples(), qint64(SignalSeconds * rate));
-        QCOMPARE(found->openingFrames, 8);
-        QVERIFY(found->opening.startsWith(found->header.headerFrame));
-    }
-
-    // The header's count holds only where the stream really ends after it: the padding
-    // of a file joined with another is no end.
-    void countsOnlyWhereTheStreamEnds_data()
-    {
-        QTest::addColumn<QByteArray>("after");
-        QTest::addColumn<bool>("chopLastFrame");
-        QTest::addColumn<qint64>("music");
-
-        QFile other(QStringLiteral(":/mp3kinds/m1-44100-stereo-cbr.mp3"));
-        QVERIFY(other.open(QIODevice::ReadOnly));
-        const QByteArray joined = other.readAll();
-        QByteArray id3v1("TAG");
-        id3v1 += QByteArray(125, ' ');
-        const qint64 signal = qint64(SignalSeconds * 44100);
-        QTest::newRow("alone") << QByteArray() << false << signal;
-        QTest::newRow("an ID3v1 tag after it") << id3v1 << false << signal;
-        QTest::newRow("another file joined") << joined << false << qint64(-1);
-        QTest::newRow("a tag, then another file") << id3v1 + joined << false << qint64(-1);
-        QTest::newRow("cut short") << QByteArray() << true << qint64(-1);
-    }
-
-    void countsOnlyWhereTheStreamEnds()
-    {
-        QFETCH(QByteArray, after);
-        QFETCH(bool, chopLastFrame);
-        QFETCH(qint64, music);
-
-        QFile source(QStringLiteral(":/mp3kinds/m1-44100-stereo-cbr-lavc.mp3"));
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        QByteArray bytes = source.readAll();
-        if (chopLastFrame)
-            bytes.chop(100);
-        QFile file(m_folder.filePath(QStringLiteral("joined.mp3")));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes + after);
-        file.close();
-        const std::optional<LameHeader::Found> found = LameHeader::read(file.fileName(), 8);
-        QVERIFY(found);
-        QCOMPARE(found->header.encoderDelay, 576);
-        QCOMPARE(found->header.musicSamples(), music);
     }
 
     // An FFmpeg-tagged file, whose lead-in the decoder keeps, joined with another: the
@@ -285,29 +207,6 @@ private Q_SLOTS:
         for (qsizetype i = (frames - signal / 2) * channels; i < frames * channels; ++i)
             loud = std::max<qint64>(loud, std::abs(samples[i]));
         QVERIFY2(loud > 8000, qPrintable(QStringLiteral("its end peaks at %1").arg(loud)));
-    }
-
-    void noHeaderNoCut_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QFile bare(QStringLiteral(":/mp3kinds/m1-44100-mono-cbr-noheader.mp3"));
-        QVERIFY(bare.open(QIODevice::ReadOnly));
-        QFile lame(QStringLiteral(":/mp3kinds/m1-44100-mono-cbr.mp3"));
-        QVERIFY(lame.open(QIODevice::ReadOnly));
-        QTest::newRow("no LAME tag") << bare.readAll();
-        QTest::newRow("cut short in the header") << lame.read(60);
-        QTest::newRow("not MPEG audio") << QByteArray("RIFF\0\0\0\0WAVEfmt ", 16);
-        QTest::newRow("empty") << QByteArray();
-    }
-
-    void noHeaderNoCut()
-    {
-        QFETCH(QByteArray, bytes);
-        QFile file(m_folder.filePath(QStringLiteral("bare.mp3")));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        file.close();
-        QVERIFY(!LameHeader::read(file.fileName(), 8));
     }
 
     // However long the melody, the decoder runs ahead of a slow reader by the mark and a
@@ -393,62 +292,7 @@ private Q_SLOTS:
         QCOMPARE(decoded.bytes.size(), 0);
     }
 
-    // Whether to cut, from what the decoder made of the header frame and the first frames
-    // alone, where no file here makes the decoder do it. How much is cut is for the decoded
-    // audio to tell (startsAndEndsWithTheMusic, joinedFilePlaysToItsEnd).
-    void cutsOnlyWhatTheDecoderKept_data()
-    {
-        QTest::addColumn<int>("count");
-        QTest::addColumn<qint64>("decoded");
-        QTest::addColumn<int>("outputRate");
-        QTest::addColumn<bool>("cuts");
-
-        // 22,050 Hz, 576 samples a frame, 576 of delay and 900 of padding over 12 frames:
-        // a lead-in of 1,105 samples and 5,436 of music.
-        QTest::newRow("the decoder left the lead-in out") << 8 << qint64(8 * 576 - 1105) << 22050 << false;
-        QTest::newRow("the decoder kept it") << 8 << qint64(8 * 576) << 22050 << true;
-        QTest::newRow("kept, and resampled to 48 kHz") << 8 << qint64(10031) << 48000 << true;
-        QTest::newRow("left out, resampled, its tail kept back") << 8 << qint64(7624 - 70) << 48000 << false;
-        QTest::newRow("a count that fits neither") << 8 << qint64(7 * 576) << 22050 << false;
-        QTest::newRow("nothing decoded") << 8 << qint64(0) << 22050 << false;
-        QTest::newRow("a whole file, left out") << 12 << qint64(5436) << 22050 << false;
-        QTest::newRow("a whole file, kept") << 12 << qint64(12 * 576) << 22050 << true;
-        QTest::newRow("no frame after the header: nothing to tell by") << 0 << qint64(0) << 22050 << false;
-        QTest::newRow("one frame, shorter than the lead-in") << 1 << qint64(576) << 22050 << false;
-    }
-
-    void cutsOnlyWhatTheDecoderKept()
-    {
-        QFETCH(int, count);
-        QFETCH(qint64, decoded);
-        QFETCH(int, outputRate);
-        QFETCH(bool, cuts);
-
-        LameHeader header;
-        header.sampleRate = 22050;
-        header.samplesPerFrame = 576;
-        header.encoderDelay = 576;
-        header.padding = 900;
-        header.frames = 12;
-        const LameHeader::Cut cut = header.cutFor(count, decoded, outputRate);
-        QCOMPARE(cut.skip > 0, cuts);
-        QCOMPARE(cut.keep >= 0, cuts);
-    }
-
 private:
-    // A copy of a kind's file with `before` ahead of it.
-    QString tagged(const QString &kind, const QByteArray &before)
-    {
-        QFile source(QStringLiteral(":/mp3kinds/%1.mp3").arg(kind));
-        if (!source.open(QIODevice::ReadOnly))
-            return {};
-        QFile copy(m_folder.filePath(kind + QStringLiteral("-tagged.mp3")));
-        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {};
-        copy.write(before + source.readAll());
-        return copy.fileName();
-    }
-
     QTemporaryDir m_folder;
 };
 

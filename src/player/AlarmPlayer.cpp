@@ -145,7 +145,7 @@ void AlarmPlayer::openMelody()
     connect(m_melody, &DecodedMelody::failed, this, [this](const QString &text) {
         fail(text.isEmpty() ? QStringLiteral("Unknown error code") : text);
     });
-    connect(m_melody, &DecodedMelody::firstBufferQueued, this, &AlarmPlayer::melodyReady);
+    connect(m_melody, &DecodedMelody::ready, this, &AlarmPlayer::melodyReady);
     m_melody->start();
 }
 

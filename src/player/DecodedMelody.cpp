@@ -4,10 +4,8 @@
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -51,11 +49,8 @@ DecodedMelody::DecodedMelody(const QString &fileName, const QAudioFormat &format
     connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
             [this](QAudioDecoder::Error) { Q_EMIT failed(failure()); });
 
-    if (const std::optional<LameHeader::Found> found = LameHeader::read(fileName, OpeningFrames)) {
-        m_header = found->header;
-        m_cutKnown = false;
-        probeOpening(found->opening, found->openingFrames);
-    }
+    m_leadIn = new LeadInProbe(fileName, m_decoder->audioFormat(), this);
+    connect(m_leadIn, &LeadInProbe::cutKnown, this, &DecodedMelody::cutKnown);
 }
 
 QString DecodedMelody::failure() const
@@ -76,72 +71,34 @@ QString DecodedMelody::failure() const
 #endif
 }
 
-void DecodedMelody::probeOpening(const QByteArray &opening, int frames)
+void DecodedMelody::cutKnown()
 {
-    m_probe = new QAudioDecoder(this);
-    m_probe->setAudioFormat(m_decoder->audioFormat());
-    auto *stream = new QBuffer(this);
-    stream->setData(opening);
-    stream->open(QIODevice::ReadOnly);
-    m_probe->setSourceDevice(stream);
-    const auto take = [this] {
-        while (m_probe && m_probe->bufferAvailable())
-            m_probeBytes += m_probe->read().byteCount();
-    };
-    connect(m_probe, &QAudioDecoder::bufferReady, this, take);
-    const int rate = m_decoder->audioFormat().sampleRate();
-    const int frameBytes = m_decoder->audioFormat().bytesPerFrame();
-    connect(m_probe, &QAudioDecoder::finished, this, [this, take, frames, rate, frameBytes] {
-        // It may finish with a buffer still held.
-        take();
-        m_openingDecoded = true;
-        cutKnown(m_header->cutFor(frames, m_probeBytes / frameBytes, rate));
-    });
-    // What the decoder can't tell is decoded as it comes.
-    connect(m_probe, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
-            [this](QAudioDecoder::Error) { cutKnown({}); });
-}
-
-void DecodedMelody::cutKnown(const LameHeader::Cut &cut)
-{
-    if (m_cutKnown)
-        return;
-    m_cutKnown = true;
-    m_cut = cut;
+    const LeadInProbe::Cut cut = m_leadIn->cut();
     const int frameBytes = m_decoder->audioFormat().bytesPerFrame();
     m_toSkip = cut.skip * frameBytes;
     m_toKeep = cut.keep < 0 ? -1 : cut.keep * frameBytes;
-    m_probe->disconnect(this);
-    m_probe->stop();
-    m_probe->deleteLater();
-    m_probe = nullptr;
     skipLeadIn();
     announceWhenReady();
 }
 
 void DecodedMelody::announceWhenReady()
 {
-    if (!m_announced && m_cutKnown && m_format.isValid()) {
-        m_announced = true;
-        Q_EMIT firstBufferQueued();
+    if (!m_ready && m_leadIn->isKnown() && m_format.isValid()) {
+        m_ready = true;
+        Q_EMIT ready();
     }
 }
 
 DecodedMelody::~DecodedMelody()
 {
-    if (m_probe)
-        m_probe->stop();
+    m_leadIn->stop();
     m_decoder->stop();
 }
 
 void DecodedMelody::start()
 {
     m_decoder->start();
-    if (m_probe) {
-        m_probe->start();
-        // A few frames decode in milliseconds; the melody doesn't wait long for them.
-        QTimer::singleShot(m_probeMs, this, [this] { cutKnown({}); });
-    }
+    m_leadIn->start();
 }
 
 qint64 DecodedMelody::durationMs() const
@@ -157,21 +114,21 @@ bool DecodedMelody::atEnd() const
 
 qint64 DecodedMelody::readableBytes() const
 {
-    if (!m_announced)
+    if (!m_ready)
         return 0;
     return m_toKeep >= 0 ? std::min(m_queued, m_toKeep) : m_queued;
 }
 
 bool DecodedMelody::allQueued() const
 {
-    return m_announced
+    return m_ready
         && ((m_finished && !m_decoder->bufferAvailable()) || (m_toKeep >= 0 && m_queued >= m_toKeep));
 }
 
 qint64 DecodedMelody::read(char *data, qint64 maxSize)
 {
     // Not before what to cut is known.
-    if (!m_announced)
+    if (!m_ready)
         return 0;
     if (m_toKeep >= 0)
         maxSize = std::min(maxSize, m_toKeep);
@@ -197,7 +154,7 @@ qint64 DecodedMelody::read(char *data, qint64 maxSize)
 void DecodedMelody::skipLeadIn()
 {
     // Only once it is known what to cut: until then nothing is read.
-    if (!m_cutKnown)
+    if (!m_leadIn->isKnown())
         return;
     while (m_toSkip > 0 && !m_chunks.empty()) {
         const QByteArray &front = m_chunks.front();

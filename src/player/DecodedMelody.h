@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LameHeader.h"
+#include "LeadInProbe.h"
 
 #include <QAudioFormat>
 #include <QByteArray>
@@ -21,31 +21,23 @@ QT_END_NAMESPACE
 // until then. So a melody of any length costs a few hundred kilobytes. Everything runs on
 // the thread that owns it: the reader's read() takes what it may from the decoder itself.
 //
-// The first sample read is the music's first: where the file's LAME header declares an
-// encoder delay and padding, they are left out exactly once. Whether the platform's
-// decoder leaves them out itself is seen from what it makes of the file's first frames
-// alone, decoded beside the melody before it is ready; a file without that header is
-// read as decoded.
+// The first sample read is the music's first: the encoder delay and padding that
+// LeadInProbe finds the decoder kept are left out exactly once.
 class DecodedMelody : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int OpeningFrames = 8;
-    // How long the first frames may take alone before the melody goes on without knowing
-    // what to cut.
-    static constexpr int ProbeMs = 1000;
-
     DecodedMelody(const QString &fileName, const QAudioFormat &format, qint64 highMark,
                   QObject *parent = nullptr);
     ~DecodedMelody() override;
 
     void start();
     // A test of the decoder itself waits for the first frames however busy the machine.
-    void setProbeMs(int ms) { m_probeMs = ms; }
+    void setProbeMs(int ms) { m_leadIn->setGiveUpMs(ms); }
     qint64 read(char *data, qint64 maxSize);
 
-    // The format of the decoded audio; valid once the first buffer is queued.
+    // The format of the decoded audio; valid once ready.
     QAudioFormat audioFormat() const { return m_format; }
     // The melody's length as the file tells it, or -1.
     qint64 durationMs() const;
@@ -59,21 +51,19 @@ public:
     // Everything left of the melody is queued: the decoder has nothing more to give.
     bool allQueued() const;
     // What is cut from the decoder's output, once it is known.
-    LameHeader::Cut cut() const { return m_cut; }
-    // Whether the decoder's making of the first frames alone was seen, not given up on.
-    bool openingDecoded() const { return m_openingDecoded; }
+    LeadInProbe::Cut cut() const { return m_leadIn->cut(); }
+    bool openingDecoded() const { return m_leadIn->openingDecoded(); }
 
 Q_SIGNALS:
     // The first buffer is queued and what to cut is known: reading may start.
-    void firstBufferQueued();
+    void ready();
     void failed(const QString &text);
 
 private:
     // The decoder's error as one sentence.
     QString failure() const;
     void pull();
-    void probeOpening(const QByteArray &opening, int frames);
-    void cutKnown(const LameHeader::Cut &cut);
+    void cutKnown();
     void announceWhenReady();
     void skipLeadIn();
 
@@ -90,14 +80,8 @@ private:
     QAudioFormat m_format;
     bool m_finished = false;
 
-    std::optional<LameHeader> m_header;
-    QAudioDecoder *m_probe = nullptr;
-    qint64 m_probeBytes = 0;
-    int m_probeMs = ProbeMs;
-    LameHeader::Cut m_cut;
-    bool m_cutKnown = true;
-    bool m_openingDecoded = false;
-    bool m_announced = false;
+    LeadInProbe *m_leadIn;
+    bool m_ready = false;
     qint64 m_toSkip = 0; // bytes
     qint64 m_toKeep = -1;
 };

@@ -4,9 +4,6 @@
 
 #include <QFile>
 
-#include <cmath>
-#include <cstdlib>
-
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -178,27 +175,4 @@ std::optional<LameHeader::Found> LameHeader::read(const QString &fileName, int o
     if (found.header.frames >= 0 && !endsAfter(file, start + found.header.headerFrame.size(), found.header.frames))
         found.header.frames = -1;
     return found;
-}
-
-LameHeader::Cut LameHeader::cutFor(int count, qint64 decodedFrames, int outputRate) const
-{
-    const double ratio = double(outputRate) / sampleRate;
-    const double decoded = double(decodedFrames) / ratio; // in the file's samples
-    const double kept = double(count) * samplesPerFrame;
-    // Too few frames to tell one decoder from the other.
-    if (kept <= leadIn())
-        return {};
-    // A decoder that knows where the music ends leaves the padding out of the last frame.
-    const bool whole = frames >= 0 && count >= frames;
-    const double left = whole ? double(musicSamples()) : kept - leadIn();
-    // Near one count or the other, by a quarter of the lead-in (a resampler's tail is far
-    // less); a count that fits neither, a frame held back at the end say, cuts nothing.
-    const double near = leadIn() / 4.0;
-    if (std::abs(decoded - left) < near || std::abs(decoded - kept) >= near)
-        return {};
-    Cut cut;
-    cut.skip = std::llround(leadIn() * ratio);
-    if (frames >= 0)
-        cut.keep = std::llround(double(musicSamples()) * ratio);
-    return cut;
 }

@@ -31,7 +31,7 @@ Decoded decode(const QString &fileName, const QAudioFormat &format)
     Decoded result;
     DecodedMelody melody(fileName, format, 1 << 22);
     // What the decoder makes of the first frames is the point here, not how soon.
-    melody.setProbeMs(DecodeDeadlineMs);
+    melody.setLeadInGiveUpMs(DecodeDeadlineMs);
     QObject::connect(&melody, &DecodedMelody::failed, &melody,
                      [&](const QString &text) { result.failure = text; });
     QTimer reader;

@@ -430,14 +430,16 @@ private Q_SLOTS:
         QCOMPARE(decoded.size() / 2, qsizetype(frames));
     }
 
-    // Which files can't be opened at all is tst_melodyfile's; here, that the player says so
-    // once and ends.
+    // Which files can't be opened at all is tst_melodyfile's; here, that the real player
+    // asks it before a decoder sees the file, says so once and ends.
     void openingFailures_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
 
         QTest::newRow("no melody file") << QStringLiteral("missing.mp3") << QStringLiteral("Resource not found.");
+        QTest::newRow("a pipe") << QStringLiteral("pipe.mp3") << QStringLiteral("Could not open resource for reading.");
+        QTest::newRow("a folder") << QStringLiteral("folder.mp3") << QStringLiteral("Could not open resource for reading.");
         QTest::newRow("not audio") << QStringLiteral("text.mp3") << QStringLiteral("Could not determine type of stream.");
     }
 
@@ -449,6 +451,8 @@ private Q_SLOTS:
         QVERIFY(server.isRunning());
         WorkingFolder folder;
         folder.write(QStringLiteral("text.mp3"), "These are not the notes you are looking for.\n");
+        QVERIFY(::mkfifo("pipe.mp3", 0644) == 0);
+        QVERIFY(QDir().mkdir(QStringLiteral("folder.mp3")));
 
         PlayerRun run(server.environment());
         run.prepare(folder.filePath(name), now() + 3000);

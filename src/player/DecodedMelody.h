@@ -34,7 +34,7 @@ public:
 
     void start();
     // A test of the decoder itself waits for the first frames however busy the machine.
-    void setProbeMs(int ms) { m_leadIn->setGiveUpMs(ms); }
+    void setLeadInGiveUpMs(int ms) { m_leadIn->setGiveUpMs(ms); }
     qint64 read(char *data, qint64 maxSize);
 
     // The format of the decoded audio; valid once ready.

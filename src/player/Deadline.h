@@ -6,7 +6,8 @@
 #include <thread>
 
 // Runs `expire` on a thread of its own unless it is gone within `ms` on the monotonic
-// clock. For a call that may block the main thread where no event loop can help: opening
+// clock (on Windows, MinGW's library waits by the wall clock, which a clock set back
+// delays). For a call that may block the main thread where no event loop can help: opening
 // the output blocks inside the sound library while the server doesn't answer, and so does
 // anything that waits for the event loop. Going away waits for an `expire` under way.
 class Deadline

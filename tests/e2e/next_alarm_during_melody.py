@@ -40,6 +40,11 @@ def scenario(program):
 
         wait_until(second + 10.5, app)
         check(not session.windows_named("Звонтик"), "no error box")
+        # The player ends with its melody; how long its process takes to go (a sanitizer's
+        # leak check at exit, on two busy cores) is not the melody's.
+        deadline = time.time() + 5
+        while children_of(app.pid) and time.time() < deadline:
+            time.sleep(0.05)
         check(not children_of(app.pid), "no player runs after the melody")
         values = recorder.values()
         segments = [s for s in loud_segments(values) if recorder.time_of(s[1]) > first - 1]

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -159,11 +160,20 @@ struct FakeDevice
                 return -1;
             if (!m_clock.isValid())
                 m_clock.start();
+            // Run dry, it plays on from here in real time, as a sound server does.
+            if (played() == written())
+                m_dryBytes = clockBytes() - written();
             m_device->streams[m_stream].append(data, size);
             return size;
         }
-        // Played in real time, as far as it has been given.
-        qint64 positionUs() override { return m_format.durationForBytes(qint32(played())); }
+        // Played in real time, as far as it has been given; the same as last said while
+        // the device's word is late.
+        qint64 positionUs() override
+        {
+            if (now() < m_device->stillUntilMs)
+                return m_saidUs;
+            return m_saidUs = m_format.durationForBytes(qint32(played()));
+        }
         int leadMs() const override { return 0; }
         bool isLost() override { return m_lost; }
         void stop() override {}
@@ -176,8 +186,12 @@ struct FakeDevice
         {
             if (m_lost || !m_clock.isValid())
                 return m_lostAt;
+            return m_lostAt = std::min(written(), clockBytes() - m_dryBytes);
+        }
+        qint64 clockBytes() const
+        {
             const int frame = m_format.bytesPerFrame();
-            return m_lostAt = std::min(written(), qint64(m_format.bytesForDuration(m_clock.nsecsElapsed() / 1000)) / frame * frame);
+            return qint64(m_format.bytesForDuration(m_clock.nsecsElapsed() / 1000)) / frame * frame;
         }
 
         FakeDevice *m_device;
@@ -186,6 +200,8 @@ struct FakeDevice
         qsizetype m_stream = -1;
         QElapsedTimer m_clock;
         mutable qint64 m_lostAt = 0;
+        qint64 m_dryBytes = 0; // the device's time it spent with nothing to play
+        qint64 m_saidUs = 0;
     };
 
     // The output in use reports itself lost; none opens again for `ms` (-1: ever).
@@ -243,6 +259,7 @@ struct FakeDevice
 
     QAudioFormat format = cdFormat();
     qint64 backAtMs = 0;
+    qint64 stillUntilMs = 0; // till then its position is as last said
     Output *current = nullptr;
     QList<QByteArray> streams; // what each output opened was given
 };
@@ -818,6 +835,57 @@ private Q_SLOTS:
         // And so it ends about when it would have.
         const qint64 ended = times.last() - due;
         QVERIFY2(ended >= length && ended < length + scaled(1500), qPrintable(QString::number(ended)));
+    }
+
+    // The player's own process stopped for longer than an output may stand still (SIGSTOP,
+    // a machine too busy), and its output's word on the position a moment late after: the
+    // output has not stalled, it was not looked at. Waiting, it rings on time; playing, it
+    // plays on to its end.
+    void awayIsNoStall_data()
+    {
+        QTest::addColumn<int>("awayAtMs"); // after its due moment
+        QTest::addColumn<int>("dueInMs");
+
+        QTest::newRow("away while it waits for its second: rings on time") << -7000 << 8000;
+        QTest::newRow("away while playing: plays on") << 1000 << 1000;
+    }
+
+    void awayIsNoStall()
+    {
+        QFETCH(int, awayAtMs);
+        QFETCH(int, dueInMs);
+        WorkingFolder folder;
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 3));
+        FakeDevice device;
+        Kinds said;
+        qint64 started = -1;
+        AlarmPlayer player([&](const Event &event) {
+            if (event.kind == Event::Started)
+                started = now();
+            if (event.kind != Event::Alive)
+                said << event.kind;
+        });
+        player.setMakeOutput([&](QObject *parent) { return new FakeDevice::Output(&device, parent); });
+        bool done = false;
+        connect(&player, &AlarmPlayer::done, this, [&] { done = true; });
+        const qint64 due = now() + dueInMs;
+        player.handle({PlayerProtocol::Command::Prepare, due, folder.filePath(QStringLiteral("a.mp3"))});
+
+        const int awayMs = AlarmPlayer::StallMs + 1000;
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + awayAtMs, scaled(5000) + dueInMs);
+        QCOMPARE(said, awayAtMs < 0 ? Kinds{Event::Ready} : (Kinds{Event::Ready, Event::Started}));
+        device.stillUntilMs = now() + awayMs + 50;
+        QThread::msleep(awayMs);
+
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(12000));
+        QCOMPARE(said, (Kinds{Event::Ready, Event::Started, Event::Ended}));
+        QCOMPARE(device.streams.size(), 1);
+        // Said as its first sample goes to the output, at most the output's buffer ahead.
+        if (awayAtMs < 0)
+            QVERIFY2(started >= due - AlarmPlayer::BufferMs - 50 && started < due + scaled(300),
+                     qPrintable(QString::number(started - due)));
+        const double heard = device.heardIn(0);
+        QVERIFY2(heard > 2.9 && heard < 3.1, qPrintable(QString::number(heard)));
     }
 
     // A melody that starts at once (a fresh player in place of a prepared one that was

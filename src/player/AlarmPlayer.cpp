@@ -173,6 +173,11 @@ void AlarmPlayer::feed()
     // which a clock step doesn't move.
     const qint64 nowUs = wallClockUs();
     const qint64 steadyUs = steadyClockUs();
+    // Back from being stopped, the output's word on its position may come a moment after
+    // this feed: the wait is timed from when the player could look again.
+    if (m_lastFeedUs != 0 && steadyUs - m_lastFeedUs > qint64(AwayMs) * 1000)
+        m_lastProgressUs += steadyUs - m_lastFeedUs;
+    m_lastFeedUs = steadyUs;
     if (m_lost)
         return reopenOutput(steadyUs);
     if (!m_output)

@@ -39,6 +39,9 @@ public:
     // The output's buffer: far more than a late feed timer can leave it short.
     static constexpr int BufferMs = 300;
     static constexpr int FeedMs = 5;
+    // A feed this late means the process itself didn't run (stopped, starved): the time
+    // it saw nothing is no stall of the output's.
+    static constexpr int AwayMs = 1000;
     // An output that takes nothing for this long, and none opened again in its place in
     // that time, has been lost.
     static constexpr int StallMs = 4000;
@@ -104,6 +107,7 @@ private:
     qint64 m_endUs = 0;   // where the melody's last sample ends, in output time
     qint64 m_lastPositionUs = -1;
     qint64 m_lastProgressUs = 0; // monotonic, as every span the player measures
+    qint64 m_lastFeedUs = 0;
     qint64 m_melodyStartUs = 0;  // where the melody's first sample is, in output time
     qint64 m_melodyRead = 0;     // bytes taken from the decoder
     qint64 m_melodySkip = 0;     // bytes of it to drop: their time went by without an output

@@ -25,6 +25,8 @@ portable="$out/zvontik-$version-portable"
 rm -rf "$portable"
 mkdir -p "$portable"
 cp "$build/zvontik.exe" "$build/zvontik-player.exe" "$portable/"
+# The sample melody, which rings when the chosen one cannot be played.
+cp "$source_dir/resources/zvontik.mp3" "$portable/"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Multimedia Qt6Network; do
     cp "$kit/bin/$dll.dll" "$portable/"
 done

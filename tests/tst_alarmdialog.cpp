@@ -426,16 +426,17 @@ private Q_SLOTS:
         DialogFixture f({local(QStringLiteral("Утро с кофе.mp3")), QStringLiteral("b.mp3")});
         f.show();
         f.field("S1")->setText(QStringLiteral("08"));
-        f.field("S2")->setText(QStringLiteral("+5"));
+        f.field("S2")->setText(QStringLiteral("45"));
         f.select(local(QStringLiteral("Утро с кофе.mp3")));
         QTest::mouseClick(f.button(), Qt::LeftButton);
         QVERIFY(f.dialog->isHidden());
         const QString melody = QDir::toNativeSeparators(f.music() + local(QStringLiteral("/Утро с кофе.mp3")));
         QCOMPARE(f.file(QStringLiteral("Musica.txt")), LocalText::encode(melody));
         QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("08"));
-        QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("+5"));
+        QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("45"));
         QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("00"));
         QCOMPARE(f.dialog->melodyPath(), melody);
+        QCOMPARE(f.errors.messages, QStringList());
     }
 
     void untouchedFieldsAreWrittenBackByteForByte()
@@ -453,7 +454,8 @@ private Q_SLOTS:
         f.show();
         f.field("S3")->setText(QStringLiteral("15"));
         QTest::mouseClick(f.button(), Qt::LeftButton);
-        QVERIFY(f.dialog->isHidden());
+        // Saved, and no time of day: said so.
+        QCOMPARE(f.errors.messages.size(), 1);
         QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("\xCF\xF0\xFF\xFE"));
         QCOMPARE(f.field("S2")->text(), QStringLiteral("30"));
         QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("30"));
@@ -588,15 +590,84 @@ private Q_SLOTS:
         QCOMPARE(f.file(QStringLiteral("01.txt")), QByteArray("60"));
     }
 
+    // What is confirmed rings: a one-digit minute or second gets its zero; a text that names
+    // no time of day is saved as typed, with one box, and the dialog stays to put it right.
+    void confirmedTimeRingsOrSaysItWont_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("saved");
+        QTest::addColumn<QString>("box");
+
+        QTest::newRow("seconds left at 0") << QStringList{u"1"_s, u"35"_s, u"0"_s}
+                                           << QStringList{u"1"_s, u"35"_s, u"00"_s} << QString();
+        QTest::newRow("one-digit minute and second")
+            << QStringList{u"07"_s, u"5"_s, u"9"_s} << QStringList{u"07"_s, u"05"_s, u"09"_s} << QString();
+        QTest::newRow("the first values confirmed: noon")
+            << QStringList{u"12"_s, u"0"_s, u"0"_s} << QStringList{u"12"_s, u"00"_s, u"00"_s} << QString();
+        const auto noTime = [](const char *field, const char *text) {
+            return QStringLiteral("Такого времени нет (%1: %2): будильник не прозвенит")
+                .arg(QString::fromUtf8(field), QString::fromUtf8(text));
+        };
+        QTest::newRow("hour 24") << QStringList{u"24"_s, u"00"_s, u"00"_s}
+                                 << QStringList{u"24"_s, u"00"_s, u"00"_s} << noTime("часы", "24");
+        QTest::newRow("minute 60") << QStringList{u"07"_s, u"60"_s, u"0"_s}
+                                   << QStringList{u"07"_s, u"60"_s, u"00"_s} << noTime("минуты", "60");
+        QTest::newRow("second 60") << QStringList{u"07"_s, u"30"_s, u"60"_s}
+                                   << QStringList{u"07"_s, u"30"_s, u"60"_s} << noTime("секунды", "60");
+        QTest::newRow("a signed hour") << QStringList{u"+7"_s, u"30"_s, u"00"_s}
+                                       << QStringList{u"+7"_s, u"30"_s, u"00"_s} << noTime("часы", "+7");
+        QTest::newRow("a dotted hour") << QStringList{u"7.30"_s, u"0"_s, u"0"_s}
+                                       << QStringList{u"7.30"_s, u"00"_s, u"00"_s} << noTime("часы", "7.30");
+        QTest::newRow("three digits") << QStringList{u"007"_s, u"30"_s, u"00"_s}
+                                      << QStringList{u"007"_s, u"30"_s, u"00"_s} << noTime("часы", "007");
+        QTest::newRow("a signed minute keeps its sign")
+            << QStringList{u"07"_s, u"+5"_s, u"00"_s} << QStringList{u"07"_s, u"+5"_s, u"00"_s}
+            << noTime("минуты", "+5");
+        QTest::newRow("an empty second") << QStringList{u"07"_s, u"30"_s, QString()}
+                                         << QStringList{u"07"_s, u"30"_s, QString()} << noTime("секунды", "");
+    }
+
+    void confirmedTimeRingsOrSaysItWont()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, saved);
+        QFETCH(QString, box);
+        DialogFixture f({QStringLiteral("a.mp3")});
+        f.show();
+        f.field("S1")->setText(typed.at(0));
+        f.field("S2")->setText(typed.at(1));
+        f.field("S3")->setText(typed.at(2));
+        f.select(QStringLiteral("a.mp3"));
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        const QStringList files{QString::fromUtf8(f.file(QStringLiteral("00.txt"))),
+                                QString::fromUtf8(f.file(QStringLiteral("01.txt"))),
+                                QString::fromUtf8(f.file(QStringLiteral("02.txt")))};
+        QCOMPARE(files, saved);
+        // The clock reads the fields: they hold what was saved.
+        QCOMPARE(BuildAlarmText(*f.dialog), saved.join(QLatin1Char(':')));
+        QCOMPARE(f.errors.messages, box.isEmpty() ? QStringList() : QStringList(box));
+        QCOMPARE(f.dialog->isVisible(), !box.isEmpty());
+        if (box.isEmpty())
+            return;
+        // Put right in the dialog that stayed open, it confirms and hides.
+        f.field("S1")->setText(QStringLiteral("7"));
+        f.field("S2")->setText(QStringLiteral("30"));
+        f.field("S3")->setText(QStringLiteral("0"));
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        QVERIFY(f.dialog->isHidden());
+        QCOMPARE(f.errors.messages.size(), 1);
+        QCOMPARE(f.file(QStringLiteral("02.txt")), QByteArray("00"));
+    }
+
     void confirmWithoutMelody()
     {
         DialogFixture f({QStringLiteral("a.mp3")});
         f.show();
-        f.field("S1")->setText(QStringLiteral("24"));
+        f.field("S1")->setText(QStringLiteral("09"));
         QTest::mouseClick(f.button(), Qt::LeftButton);
         QVERIFY(f.dialog->isHidden());
         QCOMPARE(f.file(QStringLiteral("Musica.txt")), QByteArray());
-        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("24"));
+        QCOMPARE(f.file(QStringLiteral("00.txt")), QByteArray("09"));
         QCOMPARE(f.dialog->melodyPath(), QString());
     }
 

@@ -44,7 +44,8 @@ AlarmPlayback::Now timeOf(const QString &word)
     return {wall, clocks.size() > 1 ? clocks.value(1).toLongLong() : wall};
 }
 
-// Runs steps such as "plan 0 a.mp3 3000", "fire 3002 a.mp3" (for the alarm second the
+// Runs steps such as "sample s" (the melody that rings when the chosen one fails),
+// "plan 0 a.mp3 3000", "fire 3002 a.mp3" (for the alarm second the
 // time lies in, or the one given after the melody), "hear 50 started 2000" (the rest of
 // the line as the player wrote it), "lost 900", "poll 8000", "quit", and returns every
 // action they asked for, in order. "next hear ..." and "next lost ..." come from the next
@@ -75,6 +76,8 @@ QStringList run(const QStringList &steps)
             actions = playback.lost(now, PlayerMessages::stopped(), from);
         } else if (verb == QLatin1String("poll")) {
             actions = playback.poll(now);
+        } else if (verb == QLatin1String("sample")) {
+            playback.setSampleMelody(words.value(1));
         } else if (verb == QLatin1String("quit")) {
             actions = playback.quit();
         } else {
@@ -437,6 +440,45 @@ private Q_SLOTS:
             << QStringList{u"quit 0"_s} << QStringList{};
         QTest::newRow("no melody: nothing prepared")
             << QStringList{u"plan 7000  10000"_s} << QStringList{};
+        // The shipped sample rings when the chosen melody can't be played at the firing.
+        const QString instead = QStringLiteral("box ")
+            + PlayerMessages::sampleInstead(u"a.mp3"_s, u"Resource not found."_s);
+        const QStringList missing{u"sample /usr/share/s.mp3"_s, u"fire 10002 /m/a.mp3"_s,
+                                  u"hear 10040 failed Resource%20not%20found."_s};
+        const QStringList missingDone{u"launch /m/a.mp3 0"_s, u"play"_s, u"kill"_s,
+                                      u"launch /usr/share/s.mp3 0"_s, u"play"_s};
+        QTest::newRow("melody gone at the firing: the sample rings, and the box says so")
+            << missing + QStringList{u"hear 10100 ready"_s, u"hear 10150 started 2800"_s,
+                                     u"hear 13000 ended"_s, u"poll 20000"_s}
+            << missingDone + QStringList{instead, u"release"_s};
+        QTest::newRow("the sample fails too: the melody's own box")
+            << missing + QStringList{u"hear 10080 failed Could%20not%20determine%20type%20of%20stream."_s,
+                                     u"poll 20000"_s}
+            << missingDone + QStringList{u"kill"_s, u"box Resource not found."_s};
+        QTest::newRow("the sample's output back within the retries: it rings, one box")
+            << missing + QStringList{u"hear 10100 failed Could%20not%20open%20audio%20device%20for%20playback."_s,
+                                     u"poll 10700"_s, u"hear 10800 ready"_s,
+                                     u"hear 10850 started 2800"_s, u"hear 13700 ended"_s}
+            << missingDone + QStringList{u"kill"_s, u"launch /usr/share/s.mp3 0"_s, u"play"_s,
+                                         instead, u"release"_s};
+        QTest::newRow("the sample's output never back: the melody's own box")
+            << missing + QStringList{u"hear 10100 failed Could%20not%20open%20audio%20device%20for%20playback."_s,
+                                     u"poll 10700"_s,
+                                     u"hear 20100 failed Could%20not%20open%20audio%20device%20for%20playback."_s,
+                                     u"poll 30000"_s}
+            << missingDone + QStringList{u"kill"_s, u"launch /usr/share/s.mp3 0"_s, u"play"_s,
+                                         u"kill"_s, u"box Resource not found."_s};
+        QTest::newRow("a melody that fails after its start is not replaced")
+            << QStringList{u"sample s"_s} + rang
+                   + QStringList{u"hear 11000 failed Could%20not%20decode%20stream."_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"box Could not decode stream."_s};
+        QTest::newRow("a player that doesn't answer is not the melody's fault")
+            << QStringList{u"sample s"_s, u"fire 10002 a"_s, u"poll 15003"_s, u"poll 16000"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, NoAnswer};
+        QTest::newRow("the sample itself failing has no second try")
+            << QStringList{u"sample s"_s, u"fire 10002 s"_s, u"hear 10040 failed Resource%20not%20found."_s}
+            << QStringList{u"launch s 0"_s, u"play"_s, u"kill"_s, u"box Resource not found."_s};
+
         QTest::newRow("a player that is gone is heard no more")
             << rang + QStringList{u"hear 12900 ended"_s, u"hear 12950 failed late"_s,
                                   u"lost 13000"_s}

@@ -40,6 +40,38 @@ QString joined(const QString &hour, const QString &minute, const QString &second
     return hour + QLatin1Char(':') + minute + QLatin1Char(':') + second;
 }
 
+#ifndef Q_OS_WIN
+// The local time zone for one test, put back after it.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const QByteArray &zone)
+        : m_wasSet(qEnvironmentVariableIsSet("TZ"))
+        , m_previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_wasSet)
+            qputenv("TZ", m_previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    const bool m_wasSet;
+    const QByteArray m_previous;
+};
+#endif
+
+QDateTime utc(int year, int month, int day, int h, int m, int s = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(h, m, s), Qt::UTC);
+}
+
 } // namespace
 
 class TestAlarmTrigger : public QObject
@@ -280,17 +312,17 @@ private Q_SLOTS:
 
         const QDateTime spring(QDate(2026, 3, 29), QTime(0, 0), Qt::UTC);
         const QDateTime autumn(QDate(2026, 10, 25), QTime(0, 0), Qt::UTC);
-        // 02:30 doesn't exist on the day summer time starts: the next day's.
-        QTest::newRow("a skipped time: the next day") << QStringLiteral("02:30:00") << spring
-                                                      << QDateTime(QDate(2026, 3, 30), QTime(0, 30), Qt::UTC);
+        // 02:30 doesn't exist on the day summer time starts: it rings at the jump to 03:00.
+        QTest::newRow("a skipped time: at the jump") << QStringLiteral("02:30:00") << spring
+                                                     << QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC);
         QTest::newRow("after the change, on time") << QStringLiteral("07:00:00") << spring
                                                    << QDateTime(QDate(2026, 3, 29), QTime(5, 0), Qt::UTC);
         // 02:30 shows twice on the day summer time ends: first in summer time, then again.
         QTest::newRow("a time shown twice: the first") << QStringLiteral("02:30:00") << autumn
                                                        << QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC);
-        QTest::newRow("a time shown twice: the second")
+        QTest::newRow("a time shown twice: not the second showing, the next day's")
             << QStringLiteral("02:30:00") << QDateTime(QDate(2026, 10, 25), QTime(0, 30, 1), Qt::UTC)
-            << QDateTime(QDate(2026, 10, 25), QTime(1, 30), Qt::UTC);
+            << QDateTime(QDate(2026, 10, 26), QTime(1, 30), Qt::UTC);
     }
 
     void nextDueAcrossTimeChanges()
@@ -315,6 +347,71 @@ private Q_SLOTS:
             qunsetenv("TZ");
         tzset();
         QCOMPARE(QDateTime::fromSecsSinceEpoch(next, Qt::UTC), due);
+#endif
+    }
+
+    // One tick a second through the nights the clocks change (2027, from zdump): a time the
+    // clock skips rings at the jump past it, a time shown twice rings the first time, and
+    // the wake timer's moment is the firing's.
+    void timeChangeNights_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("alarm");
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QList<QDateTime>>("firings");
+
+        // Berlin: 01:59:59 is followed by 03:00:00 on 28 March, 02:59:59 by 02:00:00 on
+        // 31 October.
+        const QDateTime spring = utc(2027, 3, 27, 22, 0);
+        const QDateTime autumn = utc(2027, 10, 30, 22, 0);
+        QTest::newRow("Berlin, skipped 02:30: at the jump") << QByteArray("Europe/Berlin")
+            << u"02:30:00"_s << spring << QList<QDateTime>{utc(2027, 3, 28, 1, 0)};
+        QTest::newRow("Berlin, the first skipped second") << QByteArray("Europe/Berlin")
+            << u"02:00:00"_s << spring << QList<QDateTime>{utc(2027, 3, 28, 1, 0)};
+        QTest::newRow("Berlin, the last second before the jump") << QByteArray("Europe/Berlin")
+            << u"01:59:59"_s << spring << QList<QDateTime>{utc(2027, 3, 28, 0, 59, 59)};
+        QTest::newRow("Berlin, the jump's own second, once") << QByteArray("Europe/Berlin")
+            << u"3:00:00"_s << spring << QList<QDateTime>{utc(2027, 3, 28, 1, 0)};
+        QTest::newRow("Berlin, 02:59:55 shown twice: the first") << QByteArray("Europe/Berlin")
+            << u"02:59:55"_s << autumn << QList<QDateTime>{utc(2027, 10, 31, 0, 59, 55)};
+        QTest::newRow("Berlin, 02:00:00 shown twice: the first") << QByteArray("Europe/Berlin")
+            << u"02:00:00"_s << autumn << QList<QDateTime>{utc(2027, 10, 31, 0, 0)};
+        QTest::newRow("Berlin, after the hour shown twice") << QByteArray("Europe/Berlin")
+            << u"03:00:00"_s << autumn << QList<QDateTime>{utc(2027, 10, 31, 2, 0)};
+        // Beirut changes at midnight: 23:59:59 is followed by 01:00:00 on 28 March; the hour
+        // before midnight shows twice on 30 October.
+        QTest::newRow("Beirut, skipped 00:30: at the jump") << QByteArray("Asia/Beirut")
+            << u"00:30:00"_s << utc(2027, 3, 27, 19, 0) << QList<QDateTime>{utc(2027, 3, 27, 22, 0)};
+        QTest::newRow("Beirut, 23:30 shown twice: the first") << QByteArray("Asia/Beirut")
+            << u"23:30:00"_s << utc(2027, 10, 30, 18, 0) << QList<QDateTime>{utc(2027, 10, 30, 20, 30)};
+        // Havana: 23:59:59 is followed by 01:00:00 on 14 March; 00:59:59 by 00:00:00 on
+        // 7 November.
+        QTest::newRow("Havana, skipped 00:30: at the jump") << QByteArray("America/Havana")
+            << u"0:30:00"_s << utc(2027, 3, 14, 2, 0) << QList<QDateTime>{utc(2027, 3, 14, 5, 0)};
+        QTest::newRow("Havana, 00:30 shown twice: the first") << QByteArray("America/Havana")
+            << u"00:30:00"_s << utc(2027, 11, 7, 2, 0) << QList<QDateTime>{utc(2027, 11, 7, 4, 30)};
+    }
+
+    void timeChangeNights()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, alarm);
+        QFETCH(QDateTime, from);
+        QFETCH(QList<QDateTime>, firings);
+#ifdef Q_OS_WIN
+        QSKIP("The C runtime on Windows reads no zone names from TZ");
+#else
+        const ZoneScope scope(zone);
+        AlarmTrigger trigger;
+        QList<QDateTime> fired;
+        const qint64 start = from.toSecsSinceEpoch();
+        for (qint64 s = start; s < start + 6 * 3600; ++s) {
+            if (trigger.tick(s, alarm))
+                fired << QDateTime::fromSecsSinceEpoch(trigger.firedSecond(), Qt::UTC);
+        }
+        QCOMPARE(fired, firings);
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(AlarmTrigger::nextDue(start, alarm), Qt::UTC),
+                 firings.value(0));
 #endif
     }
 

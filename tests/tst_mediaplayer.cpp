@@ -6,6 +6,8 @@
 #include <QLocalServer>
 #include <QProcess>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 qint64 now()
@@ -146,6 +148,36 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, scaled(5000));
         QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(5000));
         QCOMPARE(errors.messages, QStringList(message));
+    }
+
+    // The shipped sample rings for a melody that can't be played, and the box says so; a
+    // sample that can't be played either leaves the melody's own box.
+    void sampleRingsInstead_data()
+    {
+        QTest::addColumn<bool>("sampleThere");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the sample rings")
+            << true << PlayerMessages::sampleInstead(u"missing.mp3"_s, u"Resource not found."_s);
+        QTest::newRow("the sample is gone too") << false << QStringLiteral("Resource not found.");
+    }
+
+    void sampleRingsInstead()
+    {
+        QFETCH(bool, sampleThere);
+        QFETCH(QString, message);
+        ClockPlayer f(QStringLiteral("missing.mp3"));
+        auto &[folder, path, errors, player] = f;
+        const QString sample = folder.filePath(QStringLiteral("zvontik.mp3"));
+        if (sampleThere)
+            QVERIFY(makeMp3(sample, 1));
+        player.setSampleMelody(sample);
+        player.play(path, thisSecond());
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, scaled(8000));
+        QCOMPARE(errors.messages, QStringList(message));
+        // The sample plays to its end, and nothing is left running.
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(8000));
+        QCoreApplication::processEvents();
+        QCOMPARE(errors.messages.size(), 1);
     }
 
     // Missing at the forecast, back for the firing: it rings.

@@ -1,6 +1,10 @@
 #include "AlarmPlayback.h"
 
 #include "AlarmTrigger.h"
+#include "LocalText.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -22,12 +26,19 @@ bool AlarmPlayback::farPast(Now now, qint64 alarmMs)
 {
     // By the wall clock: a suspend stops the monotonic one, and a clock set forward across
     // the second has passed it as surely as a sleep.
-    return now.wallMs - alarmMs > qint64(AlarmTrigger::MaxCatchUpSeconds) * 1000;
+    return now.wallMs - alarmMs > PlayerProtocol::CatchUpMs;
 }
 
 bool AlarmPlayback::outputFailure(const QString &message)
 {
     return message == PlayerMessages::noOutput() || message == PlayerMessages::outputLost();
+}
+
+bool AlarmPlayback::melodyFailure(const QString &message)
+{
+    return !outputFailure(message) && message != PlayerMessages::noAnswer()
+        && message != PlayerMessages::stopped() && message != PlayerMessages::notStarted()
+        && message != PlayerMessages::badAnswer();
 }
 
 std::optional<AlarmPlayback::Slot> AlarmPlayback::slotOf(int id) const
@@ -185,6 +196,11 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event, Slot
             return actions << failure(now, *slot, PlayerMessages::badAnswer());
         p.started = true;
         p.heardMs = now.steadyMs;
+        if (!p.instead.isEmpty()) {
+            actions << Action{Action::ShowError, {}, 0,
+                              PlayerMessages::sampleInstead(p.insteadOf, p.instead)};
+            p.instead.clear();
+        }
         settle(now, actions);
         return actions;
     case Event::Alive:
@@ -234,6 +250,8 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
         const Retry retry = *m_retry;
         m_retry.reset();
         actions << ring(now, retry.melody, retry.alarmMs, retry.untilMs);
+        m_player->instead = retry.instead;
+        m_player->insteadOf = retry.insteadOf;
     }
     if (m_next && !m_next->ready && now.steadyMs - m_next->launchedMs > ResponseMs)
         actions << failure(now, Slot::Next, PlayerMessages::noAnswer());
@@ -302,6 +320,20 @@ AlarmPlayback::Actions AlarmPlayback::ring(Now now, const QString &melody, qint6
     return actions;
 }
 
+bool AlarmPlayback::ringSample(Now now, const Player &failed, const QString &message,
+                               Actions &actions)
+{
+    // Only a melody that never sounded: one that fails halfway has been heard.
+    if (m_sample.isEmpty() || failed.started || !failed.instead.isEmpty()
+        || failed.melody == m_sample || !melodyFailure(message) || m_next)
+        return false;
+    actions << ring(now, m_sample, failed.alarmMs);
+    m_player->instead = message;
+    m_player->insteadOf =
+        LocalText::forDisplay(QFileInfo(QDir::fromNativeSeparators(failed.melody)).fileName());
+    return true;
+}
+
 AlarmPlayback::Actions AlarmPlayback::failure(Now now, Slot slot, const QString &message)
 {
     const Player player = *in(slot);
@@ -316,10 +348,15 @@ AlarmPlayback::Actions AlarmPlayback::failure(Now now, Slot slot, const QString 
     } else if (outputFailure(message) && now.steadyMs < retryUntilMs && !m_next) {
         // The output may be back in a moment (a sound server stalled or restarting across
         // the second): a fresh player tries it again.
-        m_retry = Retry{player.melody, player.alarmMs, now.steadyMs + RetryPauseMs, retryUntilMs};
+        m_retry = Retry{player.melody, player.alarmMs, now.steadyMs + RetryPauseMs, retryUntilMs,
+                        player.instead, player.insteadOf};
+        return actions;
+    } else if (ringSample(now, player, message, actions)) {
         return actions;
     } else {
-        actions << Action{Action::ShowError, {}, 0, message};
+        // The sample failed too: the box tells of the melody the user chose.
+        actions << Action{Action::ShowError, {}, 0,
+                          player.instead.isEmpty() ? message : player.instead};
     }
     if (!m_player && m_next)
         promote(actions);

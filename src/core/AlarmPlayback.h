@@ -96,6 +96,10 @@ public:
     // The program ends: the sound stops at once.
     Actions quit();
 
+    // The melody that rings when the chosen one can't be opened or decoded at a firing:
+    // the sample the program ships. None: such a firing gives its box and silence.
+    void setSampleMelody(const QString &path) { m_sample = path; }
+
     // A player runs, or one is to be launched again for a firing.
     bool hasPlayer() const { return m_player || m_next || m_retry; }
 
@@ -117,6 +121,9 @@ private:
         bool played = false;   // "play" was sent
         bool started = false;
         qint64 retryUntilMs = -1; // launched again for a firing's output: tried until then
+        // Rings the sample because the chosen melody failed so: said once it sounds.
+        QString instead;
+        QString insteadOf;
     };
 
     // A firing whose output failed, to be launched again.
@@ -126,16 +133,22 @@ private:
         qint64 alarmMs = 0;
         qint64 atMs = 0;
         qint64 untilMs = 0;
+        QString instead;
+        QString insteadOf;
     };
 
     static bool farPast(Now now, qint64 alarmMs);
     static bool outputFailure(const QString &message);
+    // A failure of the melody file itself, not of the player or the output.
+    static bool melodyFailure(const QString &message);
     // What the time alone decides: a firing that comes by itself, or one too late to ring.
     void settle(Now now, Actions &actions);
     Actions launch(Now now, const QString &melody, qint64 alarmMs, bool placed,
                    Slot slot = Slot::Current);
     // Launches a player that plays at once for a firing.
     Actions ring(Now now, const QString &melody, qint64 alarmMs, qint64 retryUntilMs = -1);
+    // Rings the sample for a firing whose melody failed, when there is one to ring.
+    bool ringSample(Now now, const Player &failed, const QString &message, Actions &actions);
     Actions failure(Now now, Slot slot, const QString &message);
     // The next player takes the current one's place.
     void promote(Actions &actions);
@@ -148,6 +161,7 @@ private:
     int m_lastId = 0;
     // The alarm second that has had its firing.
     std::optional<qint64> m_firedAlarmMs;
+    QString m_sample;
     // A preparation that failed: not tried again before its firing.
     QString m_failedMelody;
     qint64 m_failedDueMs = 0;
@@ -161,6 +175,11 @@ inline QString badAnswer() { return QStringLiteral("The melody player gave an in
 // The player's own: the output it needs for the firing.
 inline QString noOutput() { return QStringLiteral("Could not open audio device for playback."); }
 inline QString outputLost() { return QStringLiteral("The audio device stopped during playback."); }
+inline QString sampleInstead(const QString &melody, const QString &failure)
+{
+    return QStringLiteral("Мелодия «%1» не играет: %2 Вместо неё звучит мелодия-образец")
+        .arg(melody, failure);
+}
 inline QString pathTooLong()
 {
     return QStringLiteral("The melody's path is too long to be opened (over %1 bytes).")

@@ -1,6 +1,7 @@
 #include "AlarmSettings.h"
 
 #include "AlarmPlayback.h"
+#include "AlarmTrigger.h"
 #include "Failure.h"
 #include "LocalText.h"
 #include "SettingsFile.h"
@@ -19,6 +20,14 @@ QString BuildAlarmText(const AlarmSettings &settings)
 {
     return settings.hourText() + QLatin1Char(':') + settings.minuteText() + QLatin1Char(':')
         + settings.secondText();
+}
+
+QString ConfirmAlarmTimes(AlarmSettings &settings)
+{
+    settings.setMinuteText(AlarmTrigger::confirmedMinuteOrSecond(settings.minuteText()));
+    settings.setSecondText(AlarmTrigger::confirmedMinuteOrSecond(settings.secondText()));
+    return AlarmTrigger::noTimeOfDay(settings.hourText(), settings.minuteText(),
+                                     settings.secondText());
 }
 
 namespace {

@@ -59,6 +59,12 @@ void RestoreMelody(AlarmSettings &settings, const QDir &folder);
 // file that failed, in file order.
 QStringList RestoreAlarmSettings(AlarmSettings &settings, const QDir &folder);
 
+// What a confirm does to the time fields before they are saved: a one-digit minute or
+// second gets its leading zero, so the time confirmed rings. Returns why the fields then
+// name no time of day (the box the dialog shows), or empty when the alarm can ring; such
+// a text is saved as typed all the same: it is how a user turns the alarm off.
+QString ConfirmAlarmTimes(AlarmSettings &settings);
+
 // Takes the melody to save (empty for none) and writes the four files in order, all or
 // nothing: every text is checked first, and when a write fails, the files written before
 // it are put back as they were (one that wasn't there is removed again) and the melody

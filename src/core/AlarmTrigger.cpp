@@ -1,6 +1,9 @@
 #include "AlarmTrigger.h"
 
+#include "LocalText.h"
+
 #include <QDateTime>
+#include <QList>
 
 #include <algorithm>
 
@@ -25,6 +28,20 @@ int digitsValue(QStringView text, bool exactlyTwo)
     return value;
 }
 
+constexpr qint64 SecondsPerDay = 24 * 60 * 60;
+
+qint64 floorMod(qint64 a, qint64 b)
+{
+    const qint64 r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+// The local time's offset from UTC at this second.
+int offsetAt(qint64 second)
+{
+    return QDateTime::fromSecsSinceEpoch(second).offsetFromUtc();
+}
+
 } // namespace
 
 QTime AlarmTrigger::alarmTime(const QString &alarmText)
@@ -43,10 +60,56 @@ QTime AlarmTrigger::alarmTime(const QString &alarmText)
     return QTime(hour, minute, sec);
 }
 
+QString AlarmTrigger::confirmedMinuteOrSecond(const QString &text)
+{
+    return text.size() == 1 && isAsciiDigit(text.at(0)) ? QLatin1Char('0') + text : text;
+}
+
+QString AlarmTrigger::noTimeOfDay(const QString &hour, const QString &minute, const QString &second)
+{
+    const auto value = [](const QString &text, bool exactlyTwo) {
+        // A colon in a field would shift the parts of the joined text.
+        return text.contains(u':') ? -1 : digitsValue(text, exactlyTwo);
+    };
+    QString field;
+    QString text;
+    if (const int h = value(hour, false); h < 0 || h > 23) {
+        field = QStringLiteral("часы");
+        text = hour;
+    } else if (const int m = value(minute, true); m < 0 || m > 59) {
+        field = QStringLiteral("минуты");
+        text = minute;
+    } else if (const int s = value(second, true); s < 0 || s > 59) {
+        field = QStringLiteral("секунды");
+        text = second;
+    } else {
+        return QString();
+    }
+    return QStringLiteral("Такого времени нет (%1: %2): будильник не прозвенит")
+        .arg(field, LocalText::forDisplay(text));
+}
+
 bool AlarmTrigger::rings(qint64 second, const QString &alarmText)
 {
     const QTime time = alarmTime(alarmText);
-    return time.isValid() && QDateTime::fromSecsSinceEpoch(second).time() == time;
+    return time.isValid() && ringsAt(second, time.msecsSinceStartOfDay() / 1000);
+}
+
+bool AlarmTrigger::ringsAt(qint64 second, int timeOfDay)
+{
+    const int offset = offsetAt(second);
+    const qint64 wall = second + offset;
+    const qint64 step = wall - (second - 1 + offsetAt(second - 1));
+    const qint64 sinceAlarm = floorMod(wall - timeOfDay, SecondsPerDay);
+    // The clock jumped forward (summer time): the times of day it skipped ring now.
+    if (step > 1)
+        return sinceAlarm < step;
+    if (sinceAlarm != 0)
+        return false;
+    // A time shown twice (the clock put back an hour) rings the first time only. A day
+    // back lies before the change, whose offset it still has.
+    const qint64 back = qint64(offsetAt(second - SecondsPerDay)) - offset;
+    return back <= 0 || back >= SecondsPerDay || offsetAt(second - back) != offset + back;
 }
 
 bool AlarmTrigger::tick(qint64 second, const QString &alarmText)
@@ -89,26 +152,39 @@ qint64 AlarmTrigger::dueWithin(qint64 second, int seconds, const QString &alarmT
 
 qint64 AlarmTrigger::nextDue(qint64 second, const QString &alarmText)
 {
-    // Runs every second: the one time of day the text stands for is looked up on the next
-    // days, not searched for second by second.
+    // Runs when the alarm moves, not every second: the one time of day the text stands for
+    // is looked up on the next days, not searched for second by second.
     const QTime time = alarmTime(alarmText);
     if (!time.isValid())
         return Never;
-    // Days in order, so the first day with a match holds the earliest. A time of day that a
-    // change to summer time skips is left out; one that the change back shows twice is
-    // found an hour before or after the one the system picks, which differs between
-    // systems. Three days cover both changes.
+    const int timeOfDay = time.msecsSinceStartOfDay() / 1000;
     const QDate today = QDateTime::fromSecsSinceEpoch(second).date();
     for (int day = 0; day <= 2; ++day) {
-        const qint64 at = QDateTime(today.addDays(day), time).toSecsSinceEpoch();
-        qint64 first = Never;
-        for (const qint64 candidate : {at - 3600, at, at + 3600}) {
-            if (candidate >= second && (first == Never || candidate < first)
-                && rings(candidate, alarmText))
-                first = candidate;
+        // The wall clock's reading as if it were UTC, and the offsets around it: a day
+        // either way lies beyond any change of that night.
+        const qint64 wall = QDateTime(today.addDays(day), QTime(0, 0), Qt::UTC).toSecsSinceEpoch()
+            + timeOfDay;
+        const qint64 before = wall - offsetAt(wall - SecondsPerDay);
+        const qint64 after = wall - offsetAt(wall + SecondsPerDay);
+        QList<qint64> candidates{before, after};
+        const qint64 low = std::min(before, after);
+        const qint64 high = std::max(before, after);
+        if (low != high && offsetAt(low) != offsetAt(high)) {
+            // A change between them: a skipped time rings at the change itself.
+            qint64 first = low;
+            qint64 last = high;
+            const int lowOffset = offsetAt(low);
+            while (last - first > 1) {
+                const qint64 middle = first + (last - first) / 2;
+                (offsetAt(middle) == lowOffset ? first : last) = middle;
+            }
+            candidates << last;
         }
-        if (first != Never)
-            return first;
+        std::sort(candidates.begin(), candidates.end());
+        for (const qint64 candidate : std::as_const(candidates)) {
+            if (candidate >= second && ringsAt(candidate, timeOfDay))
+                return candidate;
+        }
     }
     return Never;
 }

@@ -23,6 +23,9 @@ constexpr int MaxPathBytes = 4096;
 // The last millisecond of the year 9999: the latest due moment a clock can show.
 constexpr qint64 MaxDueMs = 253402300799999;
 constexpr qint64 MaxLengthMs = 24 * 60 * 60 * 1000;
+// How late an alarm still rings: a clock or a player that was stopped or asleep across
+// the alarm second plays it up to this long after it, and nothing after that.
+constexpr int CatchUpMs = 60 * 1000;
 // How often a playing player says "alive". A file's length is only a hint (a header that
 // counts one of two joined files, an estimate from the first frames), so the clock knows a
 // playing player from a hung one by this line, not by the length.

@@ -20,6 +20,7 @@ MediaPlayer::MediaPlayer(ErrorReporter &errors, QObject *parent)
 {
     // Deadlines are checked only while a player runs.
     m_steady.start();
+    m_playback.setSampleMelody(defaultSampleMelody());
     m_watch->setInterval(250);
     connect(m_watch, &QTimer::timeout, this, [this] { apply(m_playback.poll(now())); });
 }
@@ -40,6 +41,17 @@ QString MediaPlayer::defaultProgram()
     if (QFileInfo(here.filePath(name)).isExecutable())
         return here.filePath(name);
     return QDir::cleanPath(here.filePath(QStringLiteral(ZVONTIK_PLAYER_DIR "/") + name));
+}
+
+QString MediaPlayer::defaultSampleMelody()
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString &path : {here.filePath(QStringLiteral("zvontik.mp3")),
+                                here.filePath(QStringLiteral(ZVONTIK_SAMPLE_DIR "/zvontik.mp3"))}) {
+        if (QFileInfo(path).isFile())
+            return QDir::toNativeSeparators(QDir::cleanPath(path));
+    }
+    return QString();
 }
 
 void MediaPlayer::prepare(const QString &fileName, qint64 dueMs)

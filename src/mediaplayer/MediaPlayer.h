@@ -63,6 +63,11 @@ public:
     // folder once installed.
     static QString defaultProgram();
     void setProgram(const QString &program) { m_program = program; }
+    // The sample melody the program ships, which rings when the chosen one can't be
+    // played: beside this program (a build tree, Windows), or in its data folder once
+    // installed. Empty when there is none.
+    static QString defaultSampleMelody();
+    void setSampleMelody(const QString &path) { m_playback.setSampleMelody(path); }
     // Where a melody named without a folder is looked for: the melody folder.
     void setFolder(const QDir &folder) { m_folder = folder; }
     // The program ends: the sound stops at once.

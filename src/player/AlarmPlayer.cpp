@@ -1,7 +1,6 @@
 #include "AlarmPlayer.h"
 
 #include "AlarmPlayback.h"
-#include "AlarmTrigger.h"
 #include "Deadline.h"
 #include "DecodedMelody.h"
 #include "MelodyFile.h"
@@ -207,7 +206,7 @@ void AlarmPlayer::feed()
         // Woken (from a sleep, a stop) more than the catch-up minute past its due moment,
         // it doesn't start by itself: it waits, silent, for the clock, which lets it go.
         const bool overdue = m_dueUs != 0
-            && nowUs - m_preparedDueMs * 1000 > qint64(AlarmTrigger::MaxCatchUpSeconds) * 1000000;
+            && nowUs - m_preparedDueMs * 1000 > qint64(PlayerProtocol::CatchUpMs) * 1000;
         // Well past the moment its first sample was to be heard and still waiting on the
         // output (a stalled sound server): the clock hears it is no hung player, and lets
         // it play when the output takes the sound. On time it starts a buffer ahead of that.

@@ -139,7 +139,7 @@ void TForm1::Timer1Timer()
         return;
     // The catch-up counts whole seconds; a firing more than the minute late is over,
     // box and all.
-    if (nowMs - m_trigger.firedSecond() * 1000 > qint64(AlarmTrigger::MaxCatchUpSeconds) * 1000)
+    if (nowMs - m_trigger.firedSecond() * 1000 > PlayerProtocol::CatchUpMs)
         return;
     if (melody.isEmpty())
         fail(QStringLiteral("Мелодия не выбрана: выберите её в окне «Поставить будильник» и "

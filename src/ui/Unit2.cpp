@@ -133,7 +133,13 @@ void TForm2::Button2Click()
     // The melody held stays unless another is picked in the list: a restored one that
     // the list doesn't show (it lies in another folder) is never selected there.
     const QString picked = FileListBox1->fileName();
+    const QString noAlarm = ConfirmAlarmTimes(*this);
     SaveAlarmSettings(*this, m_folder, picked.isEmpty() ? m_melodyPath : picked);
+    // Saved, but it won't ring: the dialog stays open to put the time right.
+    if (!noAlarm.isEmpty()) {
+        m_errors.showError(noAlarm);
+        return;
+    }
     close();
 }
 

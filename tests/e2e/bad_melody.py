@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""A melody file that isn't audio: one error box, at the alarm second; the program goes on,
-and the next alarm, set through the dialog with a real melody, rings.
+"""A melody file that isn't audio: the sample melody beside the program rings instead, late
+by a moment, with one box that says so; the program goes on, and the next alarm, set
+through the dialog with a real melody, rings.
 
 Usage: bad_melody.py PROGRAM MELODY.mp3
 """
@@ -10,8 +11,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (check_onset, end_with_escape, make_home, check, clock_texts, launch, loud_segments,  # noqa: E402
-                      run_scenario, wait_for_window, wait_until, write_text, write_time_files)
+from xsession import (RATE, check_onset, end_with_escape, make_home, check, clock_texts, launch,  # noqa: E402
+                      loud_segments, run_scenario, wait_for_window, wait_until, write_text,
+                      write_time_files)
+
+# The sample melody: eight notes of 0.35 s (scripts/make-melody.py).
+SAMPLE_SECONDS = 2.8
 from dialog_sets_alarm import open_dialog, set_alarm  # noqa: E402
 
 
@@ -28,10 +33,11 @@ def scenario(program, melody):
         app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
         wait_until(alarm - 0.3, app)
         check(not session.windows_named("Звонтик"), "no box while the melody is prepared")
-        boxes = wait_for_window(session, "Звонтик", timeout=3)
+        boxes = wait_for_window(session, "Звонтик", timeout=5)
         shown = time.time() - alarm
-        check(len(boxes) == 1 and shown < 0.6, f"one error box at the alarm second ({shown:.2f} s)")
-        wait_until(time.time() + 1.5, app)
+        # The box comes once the sample sounds: a fresh player, after the failed one.
+        check(len(boxes) == 1 and shown < 2.5, f"one box, once the sample sounds ({shown:.2f} s)")
+        wait_until(alarm + 1 + SAMPLE_SECONDS + 1, app)
         check(len(session.windows_named("Звонтик")) == 1, "still one box")
         session.xdotool("windowfocus", "--sync", boxes[0])
         session.xdotool("key", "Return")
@@ -39,7 +45,12 @@ def scenario(program, melody):
         while session.windows_named("Звонтик") and time.time() < deadline:
             time.sleep(0.05)
         check(not session.windows_named("Звонтик"), "OK closes the box")
-        check(not loud_segments(recorder.values()), "nothing was heard")
+        segments = loud_segments(recorder.values())
+        check(len(segments) == 1, f"the sample is heard, once ({len(segments)})")
+        start = recorder.time_of(segments[0][0]) - alarm
+        heard = (segments[0][1] - segments[0][0]) / RATE
+        check(0 <= start < 2.0, f"the sample starts {start:.2f} s after the alarm second")
+        check(abs(heard - SAMPLE_SECONDS) < 0.3, f"the sample is heard whole ({heard:.2f} s)")
 
         open_dialog(session)
         second_alarm = int(time.time()) + 7
@@ -48,8 +59,8 @@ def scenario(program, melody):
         wait_until(second_alarm + 1.5, app)
         check(not session.windows_named("Звонтик"), "no error box for the real melody")
         segments = loud_segments(recorder.values())
-        check(len(segments) == 1, f"the next alarm rings, once ({len(segments)})")
-        check_onset(recorder, segments[0][0], second_alarm, 0.5)
+        check(len(segments) == 2, f"the next alarm rings, once ({len(segments) - 1})")
+        check_onset(recorder, segments[1][0], second_alarm, 0.5)
         end_with_escape(session, clock, app)
 
     return run

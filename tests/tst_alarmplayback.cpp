@@ -1,5 +1,4 @@
 #include "AlarmPlayback.h"
-#include "ClockFormat.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -7,11 +6,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-qint64 at(int h, int m, int s)
-{
-    return QDateTime(QDate(2026, 12, 18), QTime(h, m, s)).toSecsSinceEpoch();
-}
 
 // The next alarm's player, prepared beside a playing melody, is "next ...".
 QString describe(const AlarmPlayback::Action &action)
@@ -490,40 +484,6 @@ private Q_SLOTS:
         QFETCH(QStringList, steps);
         QFETCH(QStringList, actions);
         QCOMPARE(run(steps), actions);
-    }
-
-    void playerPlan_data()
-    {
-        QTest::addColumn<qint64>("now");
-        QTest::addColumn<QString>("alarm");
-        QTest::addColumn<QString>("melody");
-        QTest::addColumn<bool>("prepare");
-
-        const QString alarm = QStringLiteral("07:30:00");
-        const QString melody = QStringLiteral("/m/Утро.mp3");
-        QTest::newRow("three seconds ahead: prepare") << at(7, 29, 57) << alarm << melody << true;
-        QTest::newRow("one second ahead") << at(7, 29, 59) << alarm << melody << true;
-        QTest::newRow("four seconds ahead: release") << at(7, 29, 56) << alarm << melody << false;
-        QTest::newRow("the alarm second itself") << at(7, 30, 0) << alarm << melody << true;
-        QTest::newRow("a second after it: release") << at(7, 30, 1) << alarm << melody << false;
-        QTest::newRow("no melody: nothing to prepare") << at(7, 29, 59) << alarm << QString() << false;
-        QTest::newRow("an alarm that never rings") << at(7, 29, 59) << QStringLiteral("07:30:00\r\n")
-                                                   << melody << false;
-    }
-
-    void playerPlan()
-    {
-        QFETCH(qint64, now);
-        QFETCH(QString, alarm);
-        QFETCH(QString, melody);
-        QFETCH(bool, prepare);
-        const TimeFormat format =
-            timeFormatFromStrftime("%T", QStringLiteral("AM"), QStringLiteral("PM"));
-        const AlarmPlayback::PlayerPlan plan = AlarmPlayback::playerPlan(now, alarm, melody, format);
-        QCOMPARE(plan.prepare, prepare);
-        QCOMPARE(plan.melody, prepare ? melody : QString());
-        // The first sample is due at the start of the alarm second.
-        QCOMPARE(plan.dueMs, prepare ? at(7, 30, 0) * 1000 : 0);
     }
 };
 

@@ -10,18 +10,6 @@
 
 using Event = PlayerProtocol::Event;
 
-AlarmPlayback::PlayerPlan AlarmPlayback::playerPlan(qint64 second, const QString &alarmText,
-                                                    const QString &melodyPath,
-                                                    const TimeFormat &)
-{
-    if (melodyPath.isEmpty())
-        return {};
-    const qint64 due = AlarmTrigger::dueWithin(second, PrepareAheadSeconds, alarmText);
-    if (due == AlarmTrigger::Never)
-        return {};
-    return {true, melodyPath, due * 1000};
-}
-
 bool AlarmPlayback::farPast(Now now, qint64 alarmMs)
 {
     // By the wall clock: a suspend stops the monotonic one, and a clock set forward across

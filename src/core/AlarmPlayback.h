@@ -8,8 +8,6 @@
 
 #include <optional>
 
-struct TimeFormat;
-
 // What the clock does with its player processes, decided without any process: each step
 // is told the time and the player's lines and answers with actions.
 //
@@ -50,16 +48,15 @@ public:
         qint64 steadyMs = 0;
     };
 
-    // What the player should hold at this second: the melody of an alarm due now or within
+    // What the player should hold at a second: the melody of an alarm due then or within
     // the next few seconds and the start of its second (prepare), or nothing (release).
+    // AlarmClock decides it.
     struct PlayerPlan
     {
         bool prepare = false;
         QString melody;
         qint64 dueMs = 0;
     };
-    static PlayerPlan playerPlan(qint64 second, const QString &alarmText,
-                                 const QString &melodyPath, const TimeFormat &format);
 
     // The current player, or the next alarm's, prepared while the current one plays.
     enum class Slot { Current, Next };

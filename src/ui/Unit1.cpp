@@ -1,6 +1,5 @@
 #include "Unit1.h"
 
-#include "AlarmPlayback.h"
 #include "AlarmSettings.h"
 #include "Failure.h"
 #include "TickSchedule.h"
@@ -19,7 +18,6 @@
 #include <QMenu>
 #include <QTimer>
 
-#include <limits>
 
 namespace {
 
@@ -42,7 +40,6 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
     , m_errors(errors)
     , m_format(format)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
-    , m_shownSecond(std::numeric_limits<qint64>::min())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("         Часы с будильником"));
@@ -116,35 +113,30 @@ void TForm1::Timer1Timer()
     const qint64 nowMs = m_clock();
     scheduleNextTick(nowMs);
 
-    const qint64 second = floorDiv(nowMs, 1000);
-    const bool newSecond = second != m_shownSecond;
-    if (newSecond) {
-        m_shownSecond = second;
-        setClockText(clockTextAt(second, m_format));
-    }
+    // Until the alarm dialog exists the clock only shows the time.
+    const QString alarmText = m_settings ? BuildAlarmText(*m_settings) : QString();
+    const QString melody = m_settings ? m_settings->melodyPath() : QString();
+    const AlarmClock::Step step = m_alarm.tick(nowMs, alarmText, melody, m_player.busy());
+    if (step.showSecond)
+        setClockText(clockTextAt(*step.showSecond, m_format));
     if (!m_settings)
         return;
-
-    const QString alarmText = BuildAlarmText(*m_settings);
-    const QString melody = m_settings->melodyPath();
-    // An edit moves or cancels what the player holds at once, not at the next second.
-    if (newSecond || alarmText != m_plannedAlarm || melody != m_plannedMelody)
-        prepareForAlarm(second, alarmText, melody);
-    // From the wake on until the melody has ended or failed.
-    if (m_power)
-        m_power->keepAwake((m_wakeMs != 0 && nowMs >= m_wakeMs && nowMs < m_dueMs)
-                           || m_player.busy());
-
-    if (!m_trigger.tick(second, alarmText))
+    if (step.plan) {
+        if (step.plan->prepare)
+            m_player.prepare(step.plan->melody, step.plan->dueMs);
+        else
+            m_player.release();
+    }
+    if (m_power) {
+        if (step.wakeMs)
+            m_power->wakeAt(*step.wakeMs);
+        m_power->keepAwake(step.keepAwake);
+    }
+    if (!step.fireMs)
         return;
-    // The catch-up counts whole seconds; a firing more than the minute late is over,
-    // box and all.
-    if (nowMs - m_trigger.firedSecond() * 1000 > PlayerProtocol::CatchUpMs)
-        return;
-    if (melody.isEmpty())
-        fail(QStringLiteral("Мелодия не выбрана: выберите её в окне «Поставить будильник» и "
-                            "нажмите «Готово!!!»"));
-    m_player.play(melody, m_trigger.firedSecond() * 1000);
+    if (!step.failure.isEmpty())
+        fail(step.failure);
+    m_player.play(melody, *step.fireMs);
 }
 
 void TForm1::PBClick()
@@ -212,40 +204,6 @@ void TForm1::setClockText(const QString &text)
         Label1->resize(Label1->width(), height);
         autoSize();
     }
-}
-
-void TForm1::prepareForAlarm(qint64 second, const QString &alarmText, const QString &melody)
-{
-    m_plannedAlarm = alarmText;
-    m_plannedMelody = melody;
-    const AlarmPlayback::PlayerPlan plan =
-        AlarmPlayback::playerPlan(second, alarmText, melody, m_format);
-    if (plan.prepare)
-        m_player.prepare(plan.melody, plan.dueMs);
-    else
-        m_player.release();
-    planWake(second, alarmText);
-}
-
-void TForm1::planWake(qint64 second, const QString &alarmText)
-{
-    if (!m_power)
-        return;
-    // Looked for again only when it may have moved: another alarm text, its moment passed
-    // (after a firing it is the next day's), or once a minute for a new time zone or a
-    // clock set anew. Each look converts local times: not for every second.
-    if (alarmText == m_wakeText && (m_dueMs == 0 || second * 1000 <= m_dueMs)
-        && second >= m_wakeLookedAt && second - m_wakeLookedAt < 60)
-        return;
-    m_wakeText = alarmText;
-    m_wakeLookedAt = second;
-    const qint64 due = AlarmTrigger::nextDue(second, alarmText);
-    m_dueMs = due == AlarmTrigger::Never ? 0 : due * 1000;
-    const qint64 wakeMs = due == AlarmTrigger::Never ? 0 : m_dueMs - WakeAheadMs;
-    if (wakeMs == m_wakeMs)
-        return;
-    m_wakeMs = wakeMs;
-    m_power->wakeAt(wakeMs);
 }
 
 void TForm1::autoSize()

@@ -3,7 +3,7 @@
 // ui/: one unit per window (TForm1 .. TForm4), the error boundary their handlers run in
 // and their shared look; it wires the floors below together (docs/architecture.md).
 
-#include "AlarmTrigger.h"
+#include "AlarmClock.h"
 #include "ClockFormat.h"
 
 #include <QWidget>
@@ -23,17 +23,14 @@ class QMenu;
 class QTimer;
 QT_END_NAMESPACE
 
-// The main clock window. Ten times a second it shows the time of day and compares it with
-// the alarm text that the alarm dialog's fields hold; on a match it plays the melody.
+// The main clock window. Ten times a second it shows the time of day; what each tick means
+// for the alarm the dialog's fields hold (AlarmClock decides) it forwards to the player
+// and the system's power.
 class TForm1 : public QWidget
 {
     Q_OBJECT
 
 public:
-    // How long before the alarm second a sleeping system is woken: time to resume, find
-    // the sound device and prepare the player.
-    static constexpr int WakeAheadMs = 60 * 1000;
-
     // Milliseconds since the epoch; a test passes a fixed clock.
     using Clock = std::function<qint64()>;
 
@@ -66,8 +63,6 @@ protected:
 
 private:
     void setClockText(const QString &text);
-    void prepareForAlarm(qint64 second, const QString &alarmText, const QString &melody);
-    void planWake(qint64 second, const QString &alarmText);
     void autoSize();
     void scheduleNextTick(qint64 nowMs);
 
@@ -91,12 +86,5 @@ private:
     QWidget *m_programInfo = nullptr;
     QWidget *m_author = nullptr;
     PowerRequests *m_power = nullptr;
-    QString m_wakeText;
-    qint64 m_wakeLookedAt = 0;
-    qint64 m_dueMs = 0;
-    qint64 m_wakeMs = 0;
-    AlarmTrigger m_trigger;
-    QString m_plannedAlarm;
-    QString m_plannedMelody;
-    qint64 m_shownSecond;
+    AlarmClock m_alarm;
 };

@@ -24,7 +24,7 @@ def main(compiler, source_dir, qt, *flags):
                           ("QtCore", "QtGui", "QtWidgets", "QtMultimedia", "QtNetwork")]
     command = [compiler, "-std=c++17", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
                "-DUNICODE", "-D_UNICODE", '-DZVONTIK_VERSION="1.0.0.0"',
-               '-DZVONTIK_PLAYER_DIR="."', *flags]
+               '-DZVONTIK_PLAYER_DIR="."', '-DZVONTIK_SAMPLE_DIR="."', *flags]
     # Each library's own folder, as CMake gives it.
     for folder in folders:
         command += ["-I", folder]

@@ -328,12 +328,18 @@ def main(portable, setup, kit, source_dir, probe):
         session.procs.append(recorder.proc)  # ended with the session
         recorder.wait_for_data()
         # Far enough ahead for a slow start of Wine to leave the player its seconds ahead.
+        # Started in another folder, as a shortcut without a working folder or the Run box
+        # starts it (in system32): the Music beside the program holds its alarm.
         alarm = int(time.time()) + 15
         write_time_files(music, clock_texts(alarm))
-        app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+        elsewhere = os.path.join(tmp, "elsewhere")
+        os.makedirs(elsewhere)
+        app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), elsewhere)
         check(alarm - time.time() > 4, "the clock is up before its player is due to start")
+        check(not session.windows_named("Звонтик"), "started in another folder: no box")
         wait_until(alarm + 4, app)
-        listen(recorder, alarm, "mixing at 48 kHz")
+        listen(recorder, alarm, "mixing at 48 kHz, started in another folder")
+        check(not os.listdir(elsewhere), "nothing is written into the folder it was started in")
         stop(prefix, app)
 
         # The installer: its own version block, then a silent install for this user.

@@ -22,6 +22,21 @@ QString BuildAlarmText(const AlarmSettings &settings)
         + settings.secondText();
 }
 
+QString MelodyFolderToEnter(const QDir &start, const QString &programFolder)
+{
+    const QString name = QStringLiteral("Music");
+#ifdef Q_OS_WIN
+    const QDir beside(programFolder);
+    if (!QFileInfo(start.filePath(name)).isDir() && QFileInfo(beside.filePath(name)).isDir())
+        return beside.filePath(name);
+#else
+    // The launcher starts the program in its data folder.
+    Q_UNUSED(start);
+    Q_UNUSED(programFolder);
+#endif
+    return name;
+}
+
 QString ConfirmAlarmTimes(AlarmSettings &settings)
 {
     settings.setMinuteText(AlarmTrigger::confirmedMinuteOrSecond(settings.minuteText()));

@@ -35,6 +35,11 @@ inline QString minute() { return QStringLiteral("01.txt"); }
 inline QString second() { return QStringLiteral("02.txt"); }
 } // namespace SettingsFileNames
 
+// The melody folder to enter at start: "Music" in the folder the program was started in.
+// On Windows, where that has none, the "Music" beside the program: a shortcut without a
+// working folder, a logon task or the Run box starts it in another folder (system32).
+QString MelodyFolderToEnter(const QDir &start, const QString &programFolder);
+
 // Always joined with ":", whatever the user's time separator is.
 QString BuildAlarmText(const AlarmSettings &settings);
 

@@ -5,6 +5,7 @@
 #include "ErrorBoundary.h"
 #include "WindowStyle.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -119,7 +120,7 @@ void TForm2::FormCreate()
     // Entering the melody folder makes it the working directory for the rest of the run;
     // without one the program stays, silently, in the start directory. Everything after
     // this is given the folder itself.
-    FileListBox1->setDirectory(QStringLiteral("Music"));
+    FileListBox1->setDirectory(MelodyFolderToEnter(QDir::current(), QCoreApplication::applicationDirPath()));
     m_folder = QDir(FileListBox1->directory());
     // A melody file that can't be read has a box of its own; the time files still follow.
     runGuarded(m_errors, [this] { RestoreMelody(*this, m_folder); });

@@ -174,7 +174,8 @@ void AlarmPlayer::feed()
     const qint64 steadyUs = steadyClockUs();
     // Back from being stopped, the output's word on its position may come a moment after
     // this feed: the wait is timed from when the player could look again.
-    if (m_lastFeedUs != 0 && steadyUs - m_lastFeedUs > qint64(AwayMs) * 1000)
+    const bool away = m_lastFeedUs != 0 && steadyUs - m_lastFeedUs > qint64(AwayMs) * 1000;
+    if (away)
         m_lastProgressUs += steadyUs - m_lastFeedUs;
     m_lastFeedUs = steadyUs;
     if (m_lost)
@@ -191,6 +192,7 @@ void AlarmPlayer::feed()
         return; // nothing decodes yet: the output waits
     }
     const qint64 positionUs = m_output->positionUs();
+    watchPace(positionUs, steadyUs, away);
     if (positionUs != m_lastPositionUs) {
         m_lastPositionUs = positionUs;
         m_lastProgressUs = steadyUs;
@@ -219,11 +221,11 @@ void AlarmPlayer::feed()
             // Only once the decoder is well ahead: its first buffer comes long before the
             // next ones, and the output would run dry between them. Till then the output
             // plays silence, before the melody.
-            if (decodedAhead()) {
+            if (decodedAhead() && atPace(steadyUs)) {
                 m_waitAhead = true;
                 startMelody();
             }
-        } else if (m_dueUs != 0 && positionUs > 0 && !overdue) {
+        } else if (m_dueUs != 0 && positionUs > 0 && !overdue && atPace(steadyUs)) {
             // The byte heard at the due moment, by where the output is now.
             const qint64 startAt =
                 bytesAt(m_format, positionUs + (m_dueUs - nowUs)) / frame * frame;
@@ -294,6 +296,34 @@ void AlarmPlayer::startMelody()
     m_send({PlayerProtocol::Event::Started, m_melody->durationMs(), {}});
 }
 
+void AlarmPlayer::watchPace(qint64 positionUs, qint64 steadyUs, bool away)
+{
+    if (away || positionUs < m_movedPositionUs) {
+        // Not looked at, or a fresh output: what it did meanwhile is no sign of a stand.
+        m_movedUs = steadyUs;
+        m_movedPositionUs = positionUs;
+        m_seenStill = false;
+        return;
+    }
+    if (positionUs == m_movedPositionUs) {
+        m_seenStill = true;
+        return;
+    }
+    const qint64 sinceUs = steadyUs - m_movedUs;
+    if ((m_seenStill && sinceUs >= qint64(StillMs) * 1000)
+        || positionUs - m_movedPositionUs > sinceUs + qint64(RushMs) * 1000)
+        m_atPaceSinceUs = steadyUs;
+    m_movedUs = steadyUs;
+    m_movedPositionUs = positionUs;
+    m_seenStill = false;
+}
+
+bool AlarmPlayer::atPace(qint64 steadyUs) const
+{
+    const bool standing = m_seenStill && steadyUs - m_movedUs >= qint64(StillMs) * 1000;
+    return !standing && steadyUs - m_atPaceSinceUs >= qint64(PaceMs) * 1000;
+}
+
 bool AlarmPlayer::decodedAhead() const
 {
     return m_melody->allQueued()
@@ -362,6 +392,9 @@ void AlarmPlayer::reopenOutput(qint64 steadyUs)
     m_endUs = 0;
     m_lastPositionUs = -1;
     m_lastProgressUs = openedUs;
+    m_movedUs = openedUs;
+    m_movedPositionUs = -1;
+    m_seenStill = false;
 }
 
 qint64 AlarmPlayer::writeSilence(qint64 bytes)

@@ -56,6 +56,14 @@ public:
     // Inside the melody silence is written only to keep this much in the output while the
     // decoder has nothing: with less a late feed timer could leave it dry.
     static constexpr int DryMs = 100;
+    // A sound server that stood still (stopped, starved) first makes up for the time it
+    // lost, taking what it is given far faster than it plays it: a melody begun then would
+    // lose its start to that rush. Its position standing still this long while the player
+    // looks, or running this far ahead of the time that passed, is such a stand or rush;
+    // a melody begins only once the position has since run at its pace for PaceMs.
+    static constexpr int StillMs = 100;
+    static constexpr int RushMs = 40;
+    static constexpr int PaceMs = 100;
     // An output that takes longer to open has a sound server that doesn't answer: that is
     // said well before the clock gives up on a player that says nothing.
     static constexpr int OpenDeadlineMs = 3000;
@@ -85,6 +93,8 @@ private:
     void feed();
     void startMelody();
     bool decodedAhead() const;
+    void watchPace(qint64 positionUs, qint64 steadyUs, bool away);
+    bool atPace(qint64 steadyUs) const;
     void loseOutput(qint64 steadyUs);
     void reopenOutput(qint64 steadyUs);
     qint64 writeSilence(qint64 bytes);
@@ -108,6 +118,10 @@ private:
     qint64 m_lastPositionUs = -1;
     qint64 m_lastProgressUs = 0; // monotonic, as every span the player measures
     qint64 m_lastFeedUs = 0;
+    qint64 m_movedUs = 0;         // when the position was last seen to change
+    qint64 m_movedPositionUs = -1; // and to what
+    bool m_seenStill = false;     // a feed since then saw it unchanged
+    qint64 m_atPaceSinceUs = 0;   // since when it has run at its pace
     qint64 m_melodyStartUs = 0;  // where the melody's first sample is, in output time
     qint64 m_melodyRead = 0;     // bytes taken from the decoder
     qint64 m_melodySkip = 0;     // bytes of it to drop: their time went by without an output

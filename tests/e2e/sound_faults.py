@@ -179,7 +179,10 @@ def server_stalled_across(session, recorder, tmp, program, before, after):
     check(segments, "the melody is heard")
     length = sum(last - first for first, last in segments) / RATE
     check(abs(length - 3.0) < 0.15, f"it is heard once, whole ({length:.2f} s of 3)")
-    first = frequency(values, segments[0][0] + RATE // 4)
+    # A server that makes up for the time it stood still rushes through what it is given
+    # first: a melody begun into that rush is heard as a scrap of its start, then a hole.
+    check(len(segments) == 1, f"in one piece, with no hole ({len(segments)} pieces)")
+    first = frequency(values, segments[0][0] + RATE // 100)
     check(abs(first - 440) < 440 * 0.05, f"from its first note ({first:.0f} Hz)")
     check_ticking(session, clock, app)
     end_with_escape(session, clock, app)

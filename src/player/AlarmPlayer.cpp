@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -298,30 +299,46 @@ void AlarmPlayer::startMelody()
 
 void AlarmPlayer::watchPace(qint64 positionUs, qint64 steadyUs, bool away)
 {
+    const qint64 lookedUs = std::exchange(m_lookedUs, steadyUs);
     if (away || positionUs < m_movedPositionUs) {
-        // Not looked at, or a fresh output: what it did meanwhile is no sign of a stand.
+        // Not looked at, or a fresh output: what it did meanwhile tells nothing.
         m_movedUs = steadyUs;
         m_movedPositionUs = positionUs;
         m_seenStill = false;
+        m_paceSinceUs = -1;
         return;
     }
     if (positionUs == m_movedPositionUs) {
         m_seenStill = true;
         return;
     }
-    const qint64 sinceUs = steadyUs - m_movedUs;
-    if ((m_seenStill && sinceUs >= qint64(StillMs) * 1000)
-        || positionUs - m_movedPositionUs > sinceUs + qint64(RushMs) * 1000)
-        m_atPaceSinceUs = steadyUs;
+    const bool stood = m_seenStill && steadyUs - m_movedUs >= qint64(StillMs) * 1000;
+    const bool rushed = positionUs - m_movedPositionUs > steadyUs - lookedUs + qint64(RushMs) * 1000;
+    if (stood || rushed) {
+        if (rushed || hadRun())
+            m_serverStood = true;
+        m_paceSinceUs = steadyUs;
+    } else if (m_paceSinceUs < 0) {
+        m_paceSinceUs = steadyUs;
+    } else if (steadyUs - m_paceSinceUs >= qint64(PaceMs) * 1000) {
+        m_serverStood = false;
+    }
     m_movedUs = steadyUs;
     m_movedPositionUs = positionUs;
     m_seenStill = false;
 }
 
+bool AlarmPlayer::hadRun() const
+{
+    return m_paceSinceUs >= 0 && m_movedUs - m_paceSinceUs >= qint64(RanMs) * 1000;
+}
+
 bool AlarmPlayer::atPace(qint64 steadyUs) const
 {
     const bool standing = m_seenStill && steadyUs - m_movedUs >= qint64(StillMs) * 1000;
-    return !standing && steadyUs - m_atPaceSinceUs >= qint64(PaceMs) * 1000;
+    if (standing)
+        return !(m_serverStood || hadRun());
+    return !m_serverStood || steadyUs - m_paceSinceUs >= qint64(PaceMs) * 1000;
 }
 
 bool AlarmPlayer::decodedAhead() const
@@ -392,9 +409,11 @@ void AlarmPlayer::reopenOutput(qint64 steadyUs)
     m_endUs = 0;
     m_lastPositionUs = -1;
     m_lastProgressUs = openedUs;
+    m_lookedUs = openedUs;
     m_movedUs = openedUs;
     m_movedPositionUs = -1;
     m_seenStill = false;
+    m_paceSinceUs = -1;
 }
 
 qint64 AlarmPlayer::writeSilence(qint64 bytes)

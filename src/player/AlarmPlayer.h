@@ -58,9 +58,11 @@ public:
     static constexpr int DryMs = 100;
     // A sound server that stood still (stopped, starved) first makes up for the time it
     // lost, taking what it is given far faster than it plays it: a melody begun then would
-    // lose its start to that rush. Its position standing still this long while the player
-    // looks, or running this far ahead of the time that passed, is such a stand or rush;
-    // a melody begins only once the position has since run at its pace for PaceMs.
+    // lose its start to that rush. An output that had run RanMs and whose position then
+    // stands still StillMs while the player looks, or runs RushMs ahead of the time that
+    // passed, has such a server; a melody begins only once it has run at its pace PaceMs
+    // again. (A fresh PulseAudio stream stands still after its first fill: no rush follows.)
+    static constexpr int RanMs = 500;
     static constexpr int StillMs = 100;
     static constexpr int RushMs = 40;
     static constexpr int PaceMs = 100;
@@ -94,6 +96,7 @@ private:
     void startMelody();
     bool decodedAhead() const;
     void watchPace(qint64 positionUs, qint64 steadyUs, bool away);
+    bool hadRun() const;
     bool atPace(qint64 steadyUs) const;
     void loseOutput(qint64 steadyUs);
     void reopenOutput(qint64 steadyUs);
@@ -118,10 +121,12 @@ private:
     qint64 m_lastPositionUs = -1;
     qint64 m_lastProgressUs = 0; // monotonic, as every span the player measures
     qint64 m_lastFeedUs = 0;
-    qint64 m_movedUs = 0;         // when the position was last seen to change
+    qint64 m_lookedUs = 0;         // when the position was last looked at
+    qint64 m_movedUs = 0;          // when it was last seen to change
     qint64 m_movedPositionUs = -1; // and to what
-    bool m_seenStill = false;     // a feed since then saw it unchanged
-    qint64 m_atPaceSinceUs = 0;   // since when it has run at its pace
+    bool m_seenStill = false;      // a look since then saw it unchanged
+    qint64 m_paceSinceUs = -1;     // since when it has run at its pace; -1: not running
+    bool m_serverStood = false;    // and it stood or rushed before that, after running
     qint64 m_melodyStartUs = 0;  // where the melody's first sample is, in output time
     qint64 m_melodyRead = 0;     // bytes taken from the decoder
     qint64 m_melodySkip = 0;     // bytes of it to drop: their time went by without an output

@@ -29,11 +29,12 @@ cmake --build "$build" -j "$(nproc)"
     export ASAN_OPTIONS="detect_leaks=1"
     export LSAN_OPTIONS="suppressions=$source_dir/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    ctest --test-dir "$build" --output-on-failure -R '^(tst|e2e)_'
+    ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) * 2 ))" -R '^(tst|e2e)_'
 )
 
 tsan_build="$source_dir/build-tsan"
-tsan_tests='^(tst_player|tst_mediaplayer|tst_alarmplayback|tst_playerprotocol|tst_deadline)$'
+# The player's own tests one function each (not the slow-encoder re-runs).
+tsan_tests='^(tst_player_[A-Za-z]+|tst_mediaplayer|tst_alarmplayback|tst_playerprotocol|tst_deadline)$'
 cmake -S "$source_dir" -B "$tsan_build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_COMPILE_WARNING_AS_ERROR="${ZVONTIK_WERROR:-OFF}"
@@ -43,6 +44,6 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # Each process writes its reports to a file of its own; the check reads them all.
 TSAN_OPTIONS="log_path=$logs/tsan:exitcode=0:die_after_fork=0:report_signal_unsafe=0:ignore_noninstrumented_modules=1" \
-    ctest --test-dir "$tsan_build" --output-on-failure -R "$tsan_tests"
+    ctest --test-dir "$tsan_build" --output-on-failure -j "$(( $(nproc) * 2 ))" -R "$tsan_tests"
 shopt -s nullglob
 python3 "$source_dir/tests/tsan_check.py" "$source_dir" "$logs"/tsan.*

@@ -7,4 +7,6 @@ bash "$source_dir/scripts/deps.sh" test
 cmake -S "$source_dir" -B "$source_dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
     -DCMAKE_COMPILE_WARNING_AS_ERROR="${ZVONTIK_WERROR:-OFF}"
 cmake --build "$source_dir/build" -j "$(nproc)"
-ctest --test-dir "$source_dir/build" --output-on-failure
+# The tests mostly wait (for an alarm's second, a melody's end, Wine), each with its own X
+# server, sound server and Wine prefix: twice as many side by side as there are cores.
+ctest --test-dir "$source_dir/build" --output-on-failure -j "$(( $(nproc) * 2 ))"

@@ -4,16 +4,49 @@
 # the installer's careful cases: a running clock, an earlier install, others' files), and
 # the program with a sound server restarted mid-melody, ended by Esc and by «Выход» while
 # it rings, and through the night (its wake timer, one clock per session).
+#
+# Usage: windows_check.sh [build | CHECK...]. Without an argument it builds and runs every
+# check; "build" only builds; a CHECK (wine_tests, program, installer, sound_faults,
+# close, night) runs that one on what was built. Each check makes a Wine prefix, an X
+# server and a sound server of its own, so checks may run side by side.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out="$source_dir/build-windows"
-bash "$source_dir/scripts/windows.sh"
-kit=$(bash "$source_dir/scripts/windows-kit.sh")
-python3 "$source_dir/tests/wine_tests.py" "$out/build" "$kit" "$source_dir"
-python3 "$source_dir/tests/windows_program.py" "$out/zvontik-1.0.0.0-portable" \
-    "$out/zvontik-1.0.0.0-setup.exe" "$kit" "$source_dir" "$out/build/sound_probe.exe"
-python3 "$source_dir/tests/windows_installer.py" "$out/zvontik-1.0.0.0-setup.exe" "$kit"
-python3 "$source_dir/tests/windows_sound_faults.py" "$out/zvontik-1.0.0.0-portable" "$kit"
-python3 "$source_dir/tests/windows_close.py" "$out/zvontik-1.0.0.0-portable" "$kit"
-python3 "$source_dir/tests/windows_night.py" "$out/zvontik-1.0.0.0-portable" "$kit" \
-    "$out/build/wake_probe.exe"
+checks=(wine_tests program installer sound_faults close night)
+
+run_check() {
+    local kit
+    kit=$(bash "$source_dir/scripts/windows-kit.sh")
+    case "$1" in
+    wine_tests)
+        python3 "$source_dir/tests/wine_tests.py" "$out/build" "$kit" "$source_dir" ;;
+    program)
+        python3 "$source_dir/tests/windows_program.py" "$out/zvontik-1.0.0.0-portable" \
+            "$out/zvontik-1.0.0.0-setup.exe" "$kit" "$source_dir" "$out/build/sound_probe.exe" ;;
+    installer)
+        python3 "$source_dir/tests/windows_installer.py" "$out/zvontik-1.0.0.0-setup.exe" "$kit" ;;
+    sound_faults)
+        python3 "$source_dir/tests/windows_sound_faults.py" "$out/zvontik-1.0.0.0-portable" "$kit" ;;
+    close)
+        python3 "$source_dir/tests/windows_close.py" "$out/zvontik-1.0.0.0-portable" "$kit" ;;
+    night)
+        python3 "$source_dir/tests/windows_night.py" "$out/zvontik-1.0.0.0-portable" "$kit" \
+            "$out/build/wake_probe.exe" ;;
+    *)
+        echo "windows_check.sh: no check named $1 (build, ${checks[*]})" >&2
+        return 2 ;;
+    esac
+}
+
+if [ $# -eq 0 ]; then
+    bash "$source_dir/scripts/windows.sh"
+    for check in "${checks[@]}"; do
+        run_check "$check"
+    done
+elif [ "$1" = build ]; then
+    bash "$source_dir/scripts/windows.sh"
+else
+    for check in "$@"; do
+        run_check "$check"
+    done
+fi

@@ -186,6 +186,18 @@ struct FakeDevice
         {
             if (m_lost || !m_clock.isValid())
                 return m_lostAt;
+            const qint64 t = now();
+            const FakeDevice &device = *m_device;
+            if (t >= device.standFromMs && t < device.standUntilMs)
+                return m_lostAt; // stands: plays nothing, takes nothing
+            if (t >= device.standUntilMs && t < device.standUntilMs + RushMs) {
+                // Makes up for the time it stood: takes all it is given at once.
+                m_device->rushedTo = written();
+                m_rushing = true;
+                return m_lostAt = written();
+            }
+            if (std::exchange(m_rushing, false))
+                m_dryBytes = clockBytes() - m_lostAt;
             return m_lostAt = std::min(written(), clockBytes() - m_dryBytes);
         }
         qint64 clockBytes() const
@@ -200,7 +212,8 @@ struct FakeDevice
         qsizetype m_stream = -1;
         QElapsedTimer m_clock;
         mutable qint64 m_lostAt = 0;
-        qint64 m_dryBytes = 0; // the device's time it spent with nothing to play
+        mutable qint64 m_dryBytes = 0; // the device's time it spent with nothing to play
+        mutable bool m_rushing = false;
         qint64 m_saidUs = 0;
     };
 
@@ -260,6 +273,13 @@ struct FakeDevice
     QAudioFormat format = cdFormat();
     qint64 backAtMs = 0;
     qint64 stillUntilMs = 0; // till then its position is as last said
+    // A sound server that stands still from standFromMs to standUntilMs, and then, for
+    // RushMs, takes whatever it is given at once: as PulseAudio's sink makes up for the
+    // time it lost. What it took so is the stream up to rushedTo: heard as a scrap.
+    static constexpr int RushMs = 50;
+    qint64 standFromMs = std::numeric_limits<qint64>::max();
+    qint64 standUntilMs = std::numeric_limits<qint64>::max();
+    qint64 rushedTo = 0;
     Output *current = nullptr;
     QList<QByteArray> streams; // what each output opened was given
 };
@@ -886,6 +906,44 @@ private Q_SLOTS:
                      qPrintable(QString::number(started - due)));
         const double heard = device.heardIn(0);
         QVERIFY2(heard > 2.9 && heard < 3.1, qPrintable(QString::number(heard)));
+    }
+
+    // A sound server stopped across the due moment makes up for the time it lost when it
+    // runs again, taking what it is given at once: a melody begun into that rush would be
+    // heard as a scrap of its start, a hole, then the rest. It begins once the output runs
+    // at its pace again, late, whole and from its first note.
+    void standingServerDoesntEatTheStart()
+    {
+        WorkingFolder folder;
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 2));
+        FakeDevice device;
+        Kinds said;
+        AlarmPlayer player([&](const Event &event) {
+            if (event.kind != Event::Alive)
+                said << event.kind;
+        });
+        player.setMakeOutput([&](QObject *parent) { return new FakeDevice::Output(&device, parent); });
+        bool done = false;
+        connect(&player, &AlarmPlayer::done, this, [&] { done = true; });
+        const qint64 due = now() + scaled(2000);
+        device.standFromMs = due - 800;
+        device.standUntilMs = due + 800;
+        player.handle({PlayerProtocol::Command::Prepare, due, folder.filePath(QStringLiteral("a.mp3"))});
+
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(10000) + 2000);
+        QCOMPARE(said, (Kinds{Event::Ready, Event::Started, Event::Ended}));
+        QCOMPARE(device.streams.size(), 1);
+        const QByteArray &stream = device.streams[0];
+        const auto *samples = reinterpret_cast<const qint16 *>(stream.constData());
+        qsizetype first = 0;
+        while (first < stream.size() / 2 && qAbs(samples[first]) < 300)
+            ++first;
+        QVERIFY2(first * 2 >= device.rushedTo,
+                 qPrintable(QStringLiteral("the melody's first %1 ms went in the rush")
+                                .arg(device.format.durationForBytes(qint32(device.rushedTo - first * 2)) / 1000)));
+        const double heard = device.heardIn(0);
+        QVERIFY2(heard > 1.95 && heard < 2.05, qPrintable(QString::number(heard)));
+        QVERIFY2(device.longestSilenceIn(0) < 3, qPrintable(QString::number(device.longestSilenceIn(0))));
     }
 
     // A melody that starts at once (a fresh player in place of a prepared one that was

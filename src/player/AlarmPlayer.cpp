@@ -248,7 +248,9 @@ void AlarmPlayer::feed()
         m_resuming = false;
         m_resumeFillUs = -1;
     }
-    if (m_melodyOn && !m_allWritten && !m_resuming && (m_firstWritten || !m_waitAhead || decodedAhead())) {
+    // Its first sample waits, too, for a server that stood still since it started.
+    if (m_melodyOn && !m_allWritten && !m_resuming && (m_firstWritten || !m_waitAhead || decodedAhead())
+        && (m_firstWritten || atPace(steadyUs))) {
         room -= writeMelody(room);
         if (m_melody->atEnd()) {
             m_allWritten = true;
@@ -314,10 +316,11 @@ void AlarmPlayer::watchPace(qint64 positionUs, qint64 steadyUs, bool away)
     }
     const bool stood = m_seenStill && steadyUs - m_movedUs >= qint64(StillMs) * 1000;
     const bool rushed = positionUs - m_movedPositionUs > steadyUs - lookedUs + qint64(RushMs) * 1000;
-    if (stood || rushed) {
-        if (rushed || hadRun())
-            m_serverStood = true;
+    if (stood) {
+        m_serverStood = m_serverStood || hadRun();
         m_paceSinceUs = steadyUs;
+    } else if (m_serverStood && rushed) {
+        m_paceSinceUs = steadyUs; // still making up for the stand
     } else if (m_paceSinceUs < 0) {
         m_paceSinceUs = steadyUs;
     } else if (steadyUs - m_paceSinceUs >= qint64(PaceMs) * 1000) {
@@ -444,6 +447,9 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
         m_melodySkip -= got;
         m_melodyRead += got;
     }
+    // Where its first sample goes, after whatever silence went before it.
+    if (!m_firstWritten)
+        m_melodyStartUs = usAt(m_format, m_written) - usAt(m_format, m_melodyRead);
     qint64 taken = 0;
     while (taken < bytes) {
         const qint64 got = m_melody->read(chunk, std::min(bytes - taken, most));

@@ -59,11 +59,12 @@ public:
     // A sound server that stood still (stopped, starved) first makes up for the time it
     // lost, taking what it is given far faster than it plays it: a melody begun then would
     // lose its start to that rush. An output that had run RanMs and whose position then
-    // stands still StillMs while the player looks, or runs RushMs ahead of the time that
-    // passed, has such a server; a melody begins only once it has run at its pace PaceMs
-    // again. (A fresh PulseAudio stream stands still after its first fill: no rush follows.)
+    // stands still StillMs while the player looks has such a server (a busy one stands a
+    // moment, and catches up as little); a melody's first sample goes out only once the
+    // position has run at its pace, not RushMs ahead of the time that passed, for PaceMs.
+    // (A fresh PulseAudio stream stands still after its first fill: no rush follows.)
     static constexpr int RanMs = 500;
-    static constexpr int StillMs = 100;
+    static constexpr int StillMs = 500;
     static constexpr int RushMs = 40;
     static constexpr int PaceMs = 100;
     // An output that takes longer to open has a sound server that doesn't answer: that is

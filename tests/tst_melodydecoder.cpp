@@ -1,7 +1,10 @@
 #include "MelodyDecoder.h"
 #include "melodyfixtures.h"
 
+#include <QDataStream>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -177,6 +180,76 @@ private Q_SLOTS:
         for (qsizetype i = (frames - signal / 2) * channels; i < frames * channels; ++i)
             loud = std::max<qint64>(loud, std::abs(samples[i]));
         QVERIFY2(loud > 8000, qPrintable(QStringLiteral("its end peaks at %1").arg(loud)));
+    }
+
+    // LAME's own file of a constant level from its first sample: no encoder silence before
+    // it and not a sample of it cut, at its rate and resampled.
+    void encoderDelayIsNotPlayed_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::newRow("at its own rate") << 44100;
+        QTest::newRow("resampled to 48 kHz") << 48000;
+    }
+
+    void encoderDelayIsNotPlayed()
+    {
+        QFETCH(int, rate);
+        if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
+            QSKIP("needs lame (scripts/deps.sh test installs it)");
+        const int frames = 44100;
+        QByteArray wav;
+        QDataStream out(&wav, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.writeRawData("RIFF", 4);
+        out << quint32(36 + frames * 2);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
+            << quint16(16);
+        out.writeRawData("data", 4);
+        out << quint32(frames * 2);
+        for (int i = 0; i < frames; ++i)
+            out << qint16(12000);
+        QFile level(m_folder.filePath(QStringLiteral("level.wav")));
+        QVERIFY(level.open(QIODevice::WriteOnly) && level.write(wav) == wav.size());
+        level.close();
+        const QString mp3 = m_folder.filePath(QStringLiteral("level.mp3"));
+        QCOMPARE(QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                                            QStringLiteral("64"), QStringLiteral("--cbr"),
+                                                            level.fileName(), mp3}),
+                 0);
+        const Decoded decoded = decode(mp3, rate, 1);
+        QCOMPARE(decoded.failure, QString());
+        const auto *samples = reinterpret_cast<const qint16 *>(decoded.bytes.constData());
+        const int settle = rate == 44100 ? 1 : 8;
+        QVERIFY2(samples[settle - 1] > 6000, qPrintable(QString::number(samples[settle - 1])));
+        QVERIFY2(std::abs(decoded.bytes.size() / 2 - qsizetype(frames) * rate / 44100) <= 2,
+                 qPrintable(QString::number(decoded.bytes.size() / 2)));
+    }
+
+    // A minute of music decodes whole, its length known before a sample is read, however
+    // little the header tells.
+    void longMelodyWhole()
+    {
+        QFile source(QStringLiteral(":/mp3kinds/m1-48000-stereo-cbr-noheader.mp3"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray one = source.readAll();
+        QFile file(m_folder.filePath(QStringLiteral("long.mp3")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 0; i < 240; ++i)
+            file.write(one);
+        file.close();
+        MelodyDecoder melody;
+        QVERIFY(melody.open(file.fileName(), 48000, 2, true));
+        const qint64 lengthMs = melody.durationMs();
+        qint64 read = 0;
+        char chunk[16 * 1024];
+        for (qint64 got; (got = melody.read(chunk, sizeof chunk)) > 0;)
+            read += got;
+        QVERIFY(melody.atEnd());
+        QCOMPARE(melody.error(), QString());
+        const qint64 decodedMs = read / 4 * 1000 / 48000;
+        QVERIFY2(decodedMs > 60000, qPrintable(QString::number(decodedMs)));
+        QVERIFY2(std::abs(lengthMs - decodedMs) < 50, qPrintable(QStringLiteral("%1 ms said, %2 decoded").arg(lengthMs).arg(decodedMs)));
     }
 
     // A file that opens but holds no MP3 says so in one sentence, and nothing of it is read.

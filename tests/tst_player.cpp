@@ -4,7 +4,6 @@
 #include "LocalText.h"
 #include "PlayerProtocol.h"
 #include "AlarmPlayer.h"
-#include "DecodedMelody.h"
 #include "SoundOutput.h"
 
 #include <QAudioFormat>
@@ -304,20 +303,30 @@ QByteArray monoWav(int frames, const std::function<qint16(int)> &sample)
     return wav;
 }
 
-// A WAV of `ms` of a 440 Hz tone: no silence in it.
-bool makeToneWav(const QString &path, int ms)
+// An MP3 of `ms` of a 440 Hz tone with LAME's header, which the decoder honours: no
+// silence before, in or after it.
+bool makeToneMp3(const QString &path, int ms)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
+        return false;
     const QByteArray wav = monoWav(ms * 441 / 10, [](int i) {
         return qint16(12000 * std::sin(i * 2 * M_PI * 440 / 44100));
     });
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+    const QString wavPath = path + QStringLiteral(".wav");
+    QFile file(wavPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size())
+        return false;
+    file.close();
+    const int status = QProcess::execute(QStringLiteral("lame"),
+                                         {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"),
+                                          QStringLiteral("--cbr"), wavPath, path});
+    QFile::remove(wavPath);
+    return status == 0;
 }
 
-// An MP3 of a second of a tone, a gigabyte of nothing (no disk space: a hole in the file)
-// and another second of it: the decoder looks through the nothing for the next frame
-// for seconds, and gives nothing meanwhile.
-bool makeSlowMp3(const QString &path)
+// An MP3 of a second of a tone, then a gigabyte of nothing (no disk space: a hole in the
+// file) and another second of it: the file breaks off into what is no MP3.
+bool makeBrokenOffMp3(const QString &path)
 {
     const QString part = path + QStringLiteral(".part.mp3");
     if (!makeMp3(part, 1))
@@ -398,75 +407,6 @@ class TestPlayer : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void queueStaysBounded()
-    {
-        WorkingFolder folder;
-        QVERIFY(makeMp3(folder.filePath(QStringLiteral("long.mp3")), 60));
-        const QAudioFormat format = cdFormat();
-        const qint64 mark = format.bytesForDuration(2'000'000);
-        DecodedMelody melody(folder.filePath(QStringLiteral("long.mp3")), format, mark);
-        QString failure;
-        connect(&melody, &DecodedMelody::failed, this, [&](const QString &text) { failure = text; });
-
-        // A reader slower than the decoder, faster than real time.
-        qint64 read = 0;
-        QTimer reader;
-        connect(&reader, &QTimer::timeout, this, [&] {
-            char chunk[16 * 1024];
-            read += melody.read(chunk, sizeof chunk);
-        });
-        melody.start();
-        reader.start(10);
-        QTRY_VERIFY_WITH_TIMEOUT(melody.atEnd() || !failure.isEmpty(), scaled(60000));
-
-        QCOMPARE(failure, QString());
-        QCOMPARE(read, melody.decodedBytes());
-        const qint64 sixtySeconds = format.bytesForDuration(60'000'000);
-        QVERIFY2(qAbs(read - sixtySeconds) < sixtySeconds / 50, qPrintable(QString::number(read)));
-        // Full at times, never more than the mark and a buffer or two.
-        QVERIFY2(melody.peakQueuedBytes() >= mark / 2, qPrintable(QString::number(melody.peakQueuedBytes())));
-        QVERIFY2(melody.peakQueuedBytes() <= mark + 32 * 1024,
-                 qPrintable(QString::number(melody.peakQueuedBytes())));
-    }
-
-    // The first real sample comes first: the encoder delay that the file's LAME header
-    // declares is not played (the decoder honours it), and no sample of the tone is cut.
-    void encoderDelayIsNotPlayed()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
-            QSKIP("needs lame (scripts/deps.sh test installs it)");
-        WorkingFolder folder;
-        // One second of a constant level from the first sample on: the decoded audio must
-        // not begin with the encoder's silence.
-        const int frames = 44100;
-        const QByteArray wav = monoWav(frames, [](int) { return qint16(12000); });
-        folder.write(QStringLiteral("level.wav"), wav);
-        QCOMPARE(QProcess::execute(QStringLiteral("lame"),
-                                   {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"),
-                                    QStringLiteral("--cbr"), folder.filePath(QStringLiteral("level.wav")),
-                                    folder.filePath(QStringLiteral("level.mp3"))}),
-                 0);
-
-        QAudioFormat format = cdFormat();
-        format.setChannelCount(1);
-        DecodedMelody melody(folder.filePath(QStringLiteral("level.mp3")), format, 1 << 20);
-        QString failure;
-        connect(&melody, &DecodedMelody::failed, this, [&](const QString &text) { failure = text; });
-        QByteArray decoded;
-        QTimer reader;
-        connect(&reader, &QTimer::timeout, this, [&] {
-            char chunk[4096];
-            decoded += QByteArray(chunk, melody.read(chunk, sizeof chunk));
-        });
-        melody.start();
-        reader.start(1);
-        QTRY_VERIFY_WITH_TIMEOUT(melody.atEnd() || !failure.isEmpty(), 10000);
-        QCOMPARE(failure, QString());
-        const auto *samples = reinterpret_cast<const qint16 *>(decoded.constData());
-        QVERIFY2(samples[0] > 6000, qPrintable(QString::number(samples[0])));
-        QCOMPARE(decoded.size() / 2, qsizetype(frames));
-    }
-
     // Which files can't be opened at all is tst_melodyfile's; here, that the real player
     // asks it before a decoder sees the file, says so once and ends.
     void openingFailures_data()
@@ -628,9 +568,10 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode(), 0);
     }
 
-    // The file's length is a hint: a header that counts only the first of two joined files
-    // says 2 s, and the melody plays on to its real end, saying "alive" every few seconds
-    // from its start to its end, so the clock can tell it from a hung one.
+    // A header that counts only the first of two joined files says 2 s: the length said is
+    // that of all its frames, and the melody plays on to its real end, saying "alive" every
+    // few seconds from its start to its end, so the clock can tell it from a hung one
+    // (a length is still only a hint to the clock).
     void aliveWhilePlaying()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
@@ -642,8 +583,7 @@ private Q_SLOTS:
         QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
         QCOMPARE(run.exitCode(), 0);
         const qint64 length = run.eventOf(Event::Started).lengthMs;
-        // The header's 2 s, or not known yet when it starts.
-        QVERIFY2(length == -1 || qAbs(length - 2000) < 100, qPrintable(QString::number(length)));
+        QVERIFY2(qAbs(length - 12000) < 100, qPrintable(QString::number(length)));
         QVERIFY2(run.timeOf(Event::Ended) >= due + 11500, qPrintable(QString::number(run.timeOf(Event::Ended) - due)));
 
         // From "started" on, a line at least every AliveMs (and a late feed timer's worth),
@@ -751,7 +691,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("moved away and back") << QStringLiteral("back") << Kinds{Event::Ready, Event::Started, Event::Ended} << QString();
-        QTest::newRow("replaced by one that isn't audio") << QStringLiteral("text") << Kinds{Event::Ready, Event::Started, Event::Failed}
+        // Found before a sample of it goes out: never said started, so the clock can ring
+        // its sample melody instead.
+        QTest::newRow("replaced by one that isn't audio") << QStringLiteral("text") << Kinds{Event::Ready, Event::Failed}
                                                      << QStringLiteral("Could not determine type of stream.");
         QTest::newRow("deleted") << QStringLiteral("delete") << Kinds{Event::Ready, Event::Failed}
                                  << QStringLiteral("Resource not found.");
@@ -947,25 +889,23 @@ private Q_SLOTS:
     }
 
     // A melody that starts at once (a fresh player in place of a prepared one that was
-    // killed or hung, or one past its due moment) goes out whole: the decoder's first
-    // buffer comes well ahead of the next ones, and no silence fills the wait between.
-    // Only a decoder that falls behind the output leaves a gap, as long as it gave
-    // nothing (less what the output held), and says so.
+    // killed or hung, or one past its due moment) goes out whole, with no silence inside
+    // it. A file that breaks off into what is no MP3 plays to there and says so.
     void noHoleInAMelodyStartedAtOnce_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("dueInMs"); // 0: none, "play" at once
         QTest::addColumn<bool>("play");
-        QTest::addColumn<bool>("behind");
+        QTest::addColumn<bool>("brokenOff");
         QTest::addColumn<int>("lengthMs");
 
         QTest::newRow("an MP3, no due moment, played at once") << QStringLiteral("tone.mp3") << 0 << true << false << 2000;
-        QTest::newRow("a WAV, no due moment, played at once") << QStringLiteral("tone.wav") << 0 << true << false << 2000;
-        QTest::newRow("a WAV shorter than what the start waits for: all of it")
-            << QStringLiteral("tone.wav") << 0 << true << false << 300;
+        QTest::newRow("an MP3 with LAME's header, played at once") << QStringLiteral("lame.mp3") << 0 << true << false << 2000;
+        QTest::newRow("an MP3 of 0.3 s: all of it") << QStringLiteral("lame.mp3") << 0 << true << false << 300;
         QTest::newRow("an MP3, its due moment 20 s past: starts by itself")
             << QStringLiteral("tone.mp3") << -20000 << false << false << 2000;
-        QTest::newRow("a decoder seconds behind: a gap, said") << QStringLiteral("slow.mp3") << 0 << true << true << 2000;
+        QTest::newRow("a second, then a gigabyte of nothing: the second, said")
+            << QStringLiteral("broken.mp3") << 0 << true << true << 1000;
     }
 
     void noHoleInAMelodyStartedAtOnce()
@@ -973,13 +913,13 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(int, dueInMs);
         QFETCH(bool, play);
-        QFETCH(bool, behind);
+        QFETCH(bool, brokenOff);
         QFETCH(int, lengthMs);
         WorkingFolder folder;
         const QString path = folder.filePath(file);
-        QVERIFY(behind ? makeSlowMp3(path)
-                       : file.endsWith(QLatin1String(".wav")) ? makeToneWav(path, lengthMs)
-                                                              : makeMp3(path, lengthMs / 1000));
+        QVERIFY(brokenOff ? makeBrokenOffMp3(path)
+                          : file.startsWith(QLatin1String("lame")) ? makeToneMp3(path, lengthMs)
+                                                                   : makeMp3(path, lengthMs / 1000));
         FakeDevice device;
         QList<Event::Kind> said;
         AlarmPlayer player([&](const Event &event) {
@@ -994,31 +934,24 @@ private Q_SLOTS:
         player.handle({PlayerProtocol::Command::Prepare, dueInMs == 0 ? 0 : now() + dueInMs, path});
         if (play)
             player.handle({PlayerProtocol::Command::Play, 0, {}});
-        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(behind ? 30000 : 8000));
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(8000));
         QCOMPARE(said, (Kinds{Event::Ready, Event::Started, Event::Ended}));
         QCOMPARE(device.streams.size(), 1);
-        if (behind) {
-            QCOMPARE(logged.size(), 1);
-            const QRegularExpressionMatch line = QRegularExpression(
-                QStringLiteral("^zvontik-player: the decoder fell behind; (\\d+) ms of silence inside the melody$"))
-                .match(QString::fromUtf8(logged[0]));
-            QVERIFY2(line.hasMatch(), logged[0].constData());
-            const int gapMs = line.captured(1).toInt();
-            // The gap is that silence (and the encoder's own around it), and the melody
-            // is as long as its two seconds and the gap: no more silence than said.
-            const double silence = device.longestSilenceIn(0);
-            QVERIFY2(silence >= gapMs - 1 && silence < gapMs + 60,
-                     qPrintable(QStringLiteral("%1 ms of silence, %2 ms said").arg(silence).arg(gapMs)));
-            const double heard = device.heardIn(0) - gapMs / 1000.0;
-            QVERIFY2(heard > 1.9 && heard < 2.1, qPrintable(QString::number(heard)));
-            return;
-        }
         const double silence = device.longestSilenceIn(0);
         QVERIFY2(silence < 3, qPrintable(QStringLiteral("%1 ms of silence inside the melody; %2")
                                              .arg(silence)
                                              .arg(QString::fromUtf8(logged.join(" | ")))));
-        QCOMPARE(logged, QByteArrayList());
-        // All of it, once.
+        if (brokenOff) {
+            QCOMPARE(logged.size(), 1);
+            QVERIFY2(QRegularExpression(QStringLiteral("^zvontik-player: the melody's file breaks off after \\d+ ms "
+                                                       "of music into what is no MP3; played to there$"))
+                         .match(QString::fromUtf8(logged[0]))
+                         .hasMatch(),
+                     logged[0].constData());
+        } else {
+            QCOMPARE(logged, QByteArrayList());
+        }
+        // All of it, once (an MP3 without LAME's header has the encoder's delay around it).
         const double heard = device.heardIn(0);
         QVERIFY2(qAbs(heard - lengthMs / 1000.0) < 0.05, qPrintable(QString::number(heard)));
     }

@@ -2,7 +2,7 @@
 
 #include "AlarmPlayback.h"
 #include "Deadline.h"
-#include "DecodedMelody.h"
+#include "MelodyDecoder.h"
 #include "MelodyFile.h"
 #include "SoundOutput.h"
 
@@ -66,9 +66,6 @@ AlarmPlayer::AlarmPlayer(Send send, QObject *parent)
 
 AlarmPlayer::~AlarmPlayer()
 {
-    // The decoder may still speak while it is stopped, after this object is gone.
-    if (m_melody)
-        m_melody->disconnect(this);
     // The sound stops at once: what the output still holds is dropped.
     if (m_output)
         m_output->stop();
@@ -125,7 +122,11 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
     m_preparedDueMs = dueMs;
     m_dueUs = dueMs > 0 ? (dueMs + AimMs + m_output->leadMs()) * 1000 : 0;
 
-    openMelody();
+    // Its length is said at its start: read well ahead of the second.
+    if (!openMelody(true))
+        return;
+    m_readySent = true;
+    m_send({PlayerProtocol::Event::Ready, -1, {}});
 
     m_feeder = new QTimer(this);
     m_feeder->setTimerType(Qt::PreciseTimer);
@@ -135,28 +136,17 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
     m_feeder->start();
 }
 
-void AlarmPlayer::openMelody()
+bool AlarmPlayer::openMelody(bool exactLength)
 {
-    if (m_melody)
-        m_melody->disconnect(this);
-    delete m_melody;
     m_stamp = MelodyFile::stampOf(m_path);
-    m_melody = new DecodedMelody(m_path, m_format, bytesAt(m_format, qint64(QueueMs) * 1000), this);
-    connect(m_melody, &DecodedMelody::failed, this, [this](const QString &text) {
-        fail(text.isEmpty() ? QStringLiteral("Unknown error code") : text);
-    });
-    connect(m_melody, &DecodedMelody::ready, this, &AlarmPlayer::melodyReady);
-    m_melody->start();
-}
-
-void AlarmPlayer::melodyReady()
-{
-    if (m_melody->audioFormat() != m_format)
-        return fail(QStringLiteral("Could not decode the melody in the output's format."));
-    if (!m_readySent && m_output) {
-        m_readySent = true;
-        m_send({PlayerProtocol::Event::Ready, -1, {}});
+    auto melody = std::make_unique<MelodyDecoder>();
+    // The melody decodes at the rate and channel count the output mixes at.
+    if (!melody->open(m_path, m_format.sampleRate(), m_format.channelCount(), exactLength)) {
+        fail(melody->error());
+        return false;
     }
+    m_melody = std::move(melody);
+    return true;
 }
 
 void AlarmPlayer::feed()
@@ -222,10 +212,8 @@ void AlarmPlayer::feed()
             // Only once the decoder is well ahead: its first buffer comes long before the
             // next ones, and the output would run dry between them. Till then the output
             // plays silence, before the melody.
-            if (decodedAhead() && atPace(steadyUs)) {
-                m_waitAhead = true;
+            if (atPace(steadyUs))
                 startMelody();
-            }
         } else if (m_dueUs != 0 && positionUs > 0 && !overdue && atPace(steadyUs)) {
             // The byte heard at the due moment, by where the output is now.
             const qint64 startAt =
@@ -248,9 +236,15 @@ void AlarmPlayer::feed()
         m_resuming = false;
         m_resumeFillUs = -1;
     }
-    if (m_melodyOn && !m_allWritten && !m_resuming && (m_firstWritten || !m_waitAhead || decodedAhead())) {
+    if (m_melodyOn && !m_allWritten && !m_resuming) {
         room -= writeMelody(room);
+        if (m_done)
+            return;
         if (m_melody->atEnd()) {
+            if (m_melody->brokeOff())
+                log("zvontik-player: the melody's file breaks off after "
+                    + QByteArray::number(usAt(m_format, m_melodyRead) / 1000)
+                    + " ms of music into what is no MP3; played to there");
             m_allWritten = true;
             m_endUs = usAt(m_format, m_written);
         }
@@ -288,8 +282,8 @@ void AlarmPlayer::startMelody()
         const QString problem = MelodyFile::openingProblem(m_path);
         if (!problem.isEmpty())
             return fail(problem);
-        openMelody();
-        m_waitAhead = true;
+        if (!openMelody())
+            return;
     }
     m_melodyOn = true;
     m_melodyStartUs = usAt(m_format, m_written);
@@ -341,12 +335,6 @@ bool AlarmPlayer::atPace(qint64 steadyUs) const
     return !m_serverStood || steadyUs - m_paceSinceUs >= qint64(PaceMs) * 1000;
 }
 
-bool AlarmPlayer::decodedAhead() const
-{
-    return m_melody->allQueued()
-        || m_melody->readableBytes() >= bytesAt(m_format, qint64(StartAheadMs) * 1000);
-}
-
 void AlarmPlayer::loseOutput(qint64 steadyUs)
 {
     // The melody's time goes on from the last moment the output was seen taking it; what
@@ -394,7 +382,8 @@ void AlarmPlayer::reopenOutput(qint64 steadyUs)
         // Another device mixes otherwise: the melody decodes afresh in its format.
         m_format = output->format();
         if (!m_allWritten) {
-            openMelody();
+            if (!openMelody())
+                return;
             m_melodyRead = 0;
         }
     }
@@ -439,6 +428,8 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
     // What would have played while no output took the sound is skipped.
     while (m_melodySkip > 0) {
         const qint64 got = m_melody->read(chunk, std::min(m_melodySkip, most));
+        if (got < 0)
+            fail(m_melody->error());
         if (got <= 0)
             return 0;
         m_melodySkip -= got;
@@ -447,6 +438,8 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
     qint64 taken = 0;
     while (taken < bytes) {
         const qint64 got = m_melody->read(chunk, std::min(bytes - taken, most));
+        if (got < 0)
+            fail(m_melody->error());
         if (got <= 0)
             break;
         m_melodyRead += got;
@@ -462,15 +455,20 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
             const QByteArray line = "zvontik-player: the decoder fell behind; "
                 + QByteArray::number(m_gapUs / 1000) + " ms of silence inside the melody";
             m_gapUs = 0;
-            if (m_log) {
-                m_log(line);
-            } else {
-                std::fprintf(stderr, "%s\n", line.constData());
-                std::fflush(stderr);
-            }
+            log(line);
         }
     }
     return taken;
+}
+
+void AlarmPlayer::log(const QByteArray &line)
+{
+    if (m_log) {
+        m_log(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+    }
 }
 
 void AlarmPlayer::fail(const QString &text)

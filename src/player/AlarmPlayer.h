@@ -11,8 +11,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class DecodedMelody;
+class MelodyDecoder;
 
 class SoundOutput;
 
@@ -47,12 +48,6 @@ public:
     static constexpr int StallMs = 4000;
     // How often a lost output is tried again.
     static constexpr int ReopenMs = 200;
-    // Decoded audio queued ahead of the output.
-    static constexpr int QueueMs = 2000;
-    // A melody started on "play" waits until this much of it is decoded (or all of it):
-    // the decoder's first buffer comes well ahead of the next ones, and the output would
-    // run dry between them.
-    static constexpr int StartAheadMs = 500;
     // Inside the melody silence is written only to keep this much in the output while the
     // decoder has nothing: with less a late feed timer could leave it dry.
     static constexpr int DryMs = 100;
@@ -90,11 +85,9 @@ Q_SIGNALS:
 
 private:
     void prepare(const QString &path, qint64 dueMs);
-    void openMelody();
-    void melodyReady();
+    bool openMelody(bool exactLength = false);
     void feed();
     void startMelody();
-    bool decodedAhead() const;
     void watchPace(qint64 positionUs, qint64 steadyUs, bool away);
     bool hadRun() const;
     bool atPace(qint64 steadyUs) const;
@@ -102,6 +95,7 @@ private:
     void reopenOutput(qint64 steadyUs);
     qint64 writeSilence(qint64 bytes);
     qint64 writeMelody(qint64 bytes);
+    void log(const QByteArray &line);
     void fail(const QString &text);
     void finish();
 
@@ -113,7 +107,7 @@ private:
     qint64 m_preparedDueMs = 0; // as the clock said it
     qint64 m_dueUs = 0;
     QAudioFormat m_format;
-    DecodedMelody *m_melody = nullptr;
+    std::unique_ptr<MelodyDecoder> m_melody;
     SoundOutput *m_output = nullptr;
     QTimer *m_feeder = nullptr;
     qint64 m_written = 0; // bytes handed to the output
@@ -142,7 +136,6 @@ private:
     bool m_playNow = false;
     bool m_melodyOn = false;
     bool m_firstWritten = false; // the melody's first sample is in the output
-    bool m_waitAhead = false;    // its first sample waits until the decoder is ahead
     bool m_allWritten = false;
     bool m_done = false;
 };

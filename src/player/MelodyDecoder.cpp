@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -39,7 +40,7 @@ struct MelodyDecoder::Handles
 MelodyDecoder::MelodyDecoder() = default;
 MelodyDecoder::~MelodyDecoder() = default;
 
-bool MelodyDecoder::open(const QString &fileName, int rate, int channels)
+bool MelodyDecoder::open(const QString &fileName, int rate, int channels, bool exactLength)
 {
     m_handles = std::make_unique<Handles>();
     m_rate = rate;
@@ -58,14 +59,18 @@ bool MelodyDecoder::open(const QString &fileName, int rate, int channels)
     for (size_t i = 0; i < count; ++i)
         mpg123_format(mpg, rates[i], channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    if (QFileInfo(fileName).size() == 0)
-        return fail(QStringLiteral("Stream contains no data."));
 #ifdef Q_OS_UNIX
+    // The name as the file system holds it, which needn't be UTF-8.
     m_handles->fd = ::open(LocalText::encodeFileName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (m_handles->fd < 0)
+    struct stat info = {};
+    if (m_handles->fd < 0 || ::fstat(m_handles->fd, &info) != 0)
         return fail(QStringLiteral("Could not open resource for reading."));
+    if (info.st_size == 0)
+        return fail(QStringLiteral("Stream contains no data."));
     error = mpg123_open_fd(mpg, m_handles->fd);
 #else
+    if (QFileInfo(fileName).size() == 0)
+        return fail(QStringLiteral("Stream contains no data."));
     // On Windows libmpg123 takes the name in UTF-8.
     error = mpg123_open(mpg, fileName.toUtf8().constData());
 #endif
@@ -81,6 +86,10 @@ bool MelodyDecoder::open(const QString &fileName, int rate, int channels)
             || syn123_setup_resample(m_handles->syn, m_fileRate, rate, channels, 0, 0) != SYN123_OK)
             return fail(QStringLiteral("Could not decode the melody in the output's format."));
     }
+    // Without a header that counts the frames the length is guessed from the first one:
+    // a scan of the frames' headers makes it exact.
+    if (exactLength)
+        mpg123_scan(mpg);
     const off_t frames = mpg123_length(mpg);
     if (frames > 0)
         m_durationMs = qint64(frames) * 1000 / m_fileRate;
@@ -122,9 +131,15 @@ bool MelodyDecoder::decodeMore()
     if (result == MPG123_DONE) {
         m_atEnd = true;
     } else if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
-        fail(QStringLiteral("Could not decode stream."));
-        return false;
+        // What decoded is played; a file that breaks off into something else ends there.
+        if (!m_decodedAny) {
+            fail(QStringLiteral("Could not decode stream."));
+            return false;
+        }
+        m_brokeOff = true;
+        m_atEnd = true;
     }
+    m_decodedAny = m_decodedAny || bytes > 0;
     const size_t frames = bytes / sizeof(float) / size_t(m_channels);
     const float *samples = m_decoded.data();
     size_t count = frames * size_t(m_channels);

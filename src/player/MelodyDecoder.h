@@ -23,14 +23,19 @@ public:
     MelodyDecoder &operator=(const MelodyDecoder &) = delete;
 
     // False, with error() saying why, when the file can't be opened or holds no MP3.
-    bool open(const QString &fileName, int rate, int channels);
+    // exactLength reads the whole file's frame headers first, for durationMs().
+    bool open(const QString &fileName, int rate, int channels, bool exactLength = false);
     QString error() const { return m_error; }
-    // The melody's length, from its header or estimated from its size; -1 when unknown.
+    // The melody's length: from its header or its frames, or else a guess from its first
+    // frame and its size; -1 when unknown.
     qint64 durationMs() const { return m_durationMs; }
     // Whole frames into data, at most maxSize bytes; 0 at the end, -1 on an error that
     // ends the melody (error() says which).
     qint64 read(char *data, qint64 maxSize);
-    bool atEnd() const { return m_atEnd; }
+    // The file went on past its last MP3 frame with something else, which isn't played.
+    bool brokeOff() const { return m_brokeOff; }
+    // Decoded to the end and all of it read.
+    bool atEnd() const { return m_atEnd && m_pendingRead == m_pending.size(); }
 
 private:
     struct Handles;
@@ -46,6 +51,8 @@ private:
     qint64 m_durationMs = -1;
     QString m_error;
     bool m_atEnd = false;
+    bool m_decodedAny = false;
+    bool m_brokeOff = false;
     std::vector<qint16> m_pending; // decoded, not yet read
     size_t m_pendingRead = 0;      // samples of it already read
     std::vector<float> m_decoded;

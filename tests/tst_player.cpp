@@ -138,6 +138,8 @@ struct FakeDevice
         }
         bool open(int bufferMs) override
         {
+            if (m_device->openMs > 0)
+                QThread::msleep(ulong(m_device->openMs));
             if (now() < m_device->backAtMs)
                 return false;
             m_format = m_device->format;
@@ -271,6 +273,7 @@ struct FakeDevice
 
     QAudioFormat format = cdFormat();
     qint64 backAtMs = 0;
+    int openMs = 0; // each open takes this long, whether it opens or not
     qint64 stillUntilMs = 0; // till then its position is as last said
     // A sound server that stands still from standFromMs to standUntilMs, and then, for
     // RushMs, takes whatever it is given at once: as PulseAudio's sink makes up for the
@@ -731,14 +734,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("backMs");
         QTest::addColumn<int>("rate");
         QTest::addColumn<Kinds>("kinds");
+        QTest::addColumn<int>("openMs"); // how long each try to open takes
 
         const Kinds ended{Event::Ready, Event::Started, Event::Ended};
-        QTest::newRow("back after 1.5 s: plays on, the gap skipped") << 1000 << 1500 << 44100 << ended;
-        QTest::newRow("back at once: plays on") << 1000 << 0 << 44100 << ended;
-        QTest::newRow("another device, mixing at 48 kHz: plays on in its format") << 1000 << 300 << 48000 << ended;
-        QTest::newRow("back after 3.5 s: just in time") << 1000 << 3500 << 44100 << ended;
-        QTest::newRow("lost with all of it written, back at once: ends") << 4600 << 0 << 48000 << ended;
-        QTest::newRow("none comes back: the box") << 1000 << -1 << 44100 << Kinds{Event::Ready, Event::Started, Event::Failed};
+        const Kinds failed{Event::Ready, Event::Started, Event::Failed};
+        QTest::newRow("back after 1.5 s: plays on, the gap skipped") << 1000 << 1500 << 44100 << ended << 0;
+        QTest::newRow("back at once: plays on") << 1000 << 0 << 44100 << ended << 0;
+        QTest::newRow("another device, mixing at 48 kHz: plays on in its format") << 1000 << 300 << 48000 << ended << 0;
+        QTest::newRow("back after 3.5 s: just in time") << 1000 << 3500 << 44100 << ended << 0;
+        QTest::newRow("lost with all of it written, back at once: ends") << 4600 << 0 << 48000 << ended << 0;
+        QTest::newRow("none comes back: the box") << 1000 << -1 << 44100 << failed << 0;
+        // A sound service in a restart loop: each try blocks, then fails.
+        QTest::newRow("none comes back, each try taking 1.5 s: the box all the same")
+            << 1000 << -1 << 44100 << failed << 1500;
     }
 
     void lostOutputIsOpenedAgain()
@@ -747,6 +755,7 @@ private Q_SLOTS:
         QFETCH(int, backMs);
         QFETCH(int, rate);
         QFETCH(Kinds, kinds);
+        QFETCH(int, openMs);
         WorkingFolder folder;
         QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 5));
         FakeDevice device;
@@ -757,6 +766,8 @@ private Q_SLOTS:
             times << now();
         });
         player.setMakeOutput([&](QObject *parent) { return new FakeDevice::Output(&device, parent); });
+        // A try that outlasts what is left is given up on: said, and this test goes on.
+        player.setHung([] {});
         bool done = false;
         connect(&player, &AlarmPlayer::done, this, [&] { done = true; });
         const qint64 due = now() + 1000;
@@ -766,13 +777,17 @@ private Q_SLOTS:
         QCOMPARE(device.streams.size(), 1);
         const qint64 lost = now();
         device.format.setSampleRate(rate);
+        device.openMs = openMs;
         device.lose(backMs);
-        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(12000));
-        // What it says besides that it is alive.
+        QTRY_VERIFY_WITH_TIMEOUT(done || (!events.isEmpty() && events.last().kind == Event::Failed), scaled(12000));
+        // What it says besides that it is alive, up to its first failure.
         QList<Event> told;
-        for (const Event &event : events) {
-            if (event.kind != Event::Alive)
-                told << event;
+        QList<qint64> toldAt;
+        for (qsizetype i = 0; i < events.size() && (told.isEmpty() || told.last().kind != Event::Failed); ++i) {
+            if (events[i].kind != Event::Alive) {
+                told << events[i];
+                toldAt << times[i];
+            }
         }
         QList<Event::Kind> said;
         for (const Event &event : told)
@@ -781,8 +796,8 @@ private Q_SLOTS:
         const qint64 length = told[1].lengthMs;
         if (backMs < 0) {
             QCOMPARE(told.last().text, QStringLiteral("The audio device stopped during playback."));
-            const qint64 boxed = times.last() - lost;
-            QVERIFY2(boxed >= AlarmPlayer::StallMs - 100 && boxed < AlarmPlayer::StallMs + scaled(1000),
+            const qint64 boxed = toldAt.last() - lost;
+            QVERIFY2(boxed >= AlarmPlayer::StallMs - 100 && boxed < AlarmPlayer::StallMs + openMs + scaled(1000),
                      qPrintable(QString::number(boxed)));
             return;
         }

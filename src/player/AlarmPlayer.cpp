@@ -6,6 +6,7 @@
 #include "MelodyFile.h"
 #include "SoundOutput.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -111,7 +112,7 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
     {
         const Deadline deadline(OpenDeadlineMs, [this] {
             m_send({PlayerProtocol::Event::Failed, -1, noOutput()});
-            std::_Exit(1);
+            hangUp();
         });
         opened = m_output->open(BufferMs);
     }
@@ -168,7 +169,9 @@ void AlarmPlayer::feed()
     const bool away = m_lastFeedUs != 0 && steadyUs - m_lastFeedUs > qint64(AwayMs) * 1000;
     if (away)
         m_lastProgressUs += steadyUs - m_lastFeedUs;
-    m_lastFeedUs = steadyUs;
+    // Counted from when this feed is over: the time an output took to open, or not to,
+    // is the output's, not time the player was away.
+    const auto looked = qScopeGuard([this] { m_lastFeedUs = steadyClockUs(); });
     if (m_lost)
         return reopenOutput(steadyUs);
     if (!m_output)
@@ -367,7 +370,7 @@ void AlarmPlayer::reopenOutput(qint64 steadyUs)
         // A server that takes the connection and answers nothing holds this thread.
         const Deadline deadline(int(std::max<qint64>(leftUs / 1000, 1000)), [this] {
             m_send({PlayerProtocol::Event::Failed, -1, outputLost()});
-            std::_Exit(1);
+            hangUp();
         });
         opened = output->open(BufferMs);
     }
@@ -459,6 +462,14 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
         }
     }
     return taken;
+}
+
+void AlarmPlayer::hangUp()
+{
+    if (m_hung)
+        m_hung();
+    else
+        std::_Exit(1);
 }
 
 void AlarmPlayer::log(const QByteArray &line)

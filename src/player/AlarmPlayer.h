@@ -76,6 +76,10 @@ public:
     void setMakeOutput(MakeOutput makeOutput) { m_makeOutput = std::move(makeOutput); }
     // Where its log lines go (without their line end); stderr by default.
     void setLog(Log log) { m_log = std::move(log); }
+    // What it does, once it has said `failed`, when a call into the sound library doesn't
+    // return in time: by default it ends the process at once, as that call holds its only
+    // thread. Called on a thread of its own.
+    void setHung(std::function<void()> hung) { m_hung = std::move(hung); }
 
     void handle(const PlayerProtocol::Command &command);
 
@@ -95,6 +99,7 @@ private:
     void reopenOutput(qint64 steadyUs);
     qint64 writeSilence(qint64 bytes);
     qint64 writeMelody(qint64 bytes);
+    void hangUp();
     void log(const QByteArray &line);
     void fail(const QString &text);
     void finish();
@@ -102,6 +107,7 @@ private:
     Send m_send;
     MakeOutput m_makeOutput;
     Log m_log;
+    std::function<void()> m_hung;
     QString m_path;
     MelodyFile::Stamp m_stamp; // the file as it was opened
     qint64 m_preparedDueMs = 0; // as the clock said it

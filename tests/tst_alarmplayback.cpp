@@ -410,10 +410,12 @@ private Q_SLOTS:
                            u"hear 11510 started 2800"_s, u"hear 14400 ended"_s, u"poll 30000"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s,
                            u"release"_s};
-        QTest::newRow("the output stops with the melody just begun: tried again, no box")
-            << rang + QStringList{u"hear 12000 "_s + outputLost, u"poll 12500"_s,
-                                  u"hear 12600 ready"_s, u"hear 12650 started 2800"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
+        // Its player waited out the melody's time for an output: a fresh one would play it
+        // again from its first note.
+        QTest::newRow("no output took a begun melody for the rest of its time: one box, not played again")
+            << rang + QStringList{u"hear 12000 "_s + outputLost, u"poll 12500"_s, u"poll 30000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s,
+                           u"box The audio device stopped during playback."_s};
         QTest::newRow("still no output ten seconds past the firing: one box")
             << QStringList{u"fire 10002 a"_s, u"hear 10050 "_s + noOutput, u"poll 10550"_s,
                            u"hear 13550 "_s + noOutput, u"poll 14050"_s,

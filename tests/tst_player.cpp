@@ -976,13 +976,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("seconds");
         QTest::addColumn<Kinds>("kinds");
+        QTest::addColumn<int>("atMs");  // into the melody
+        QTest::addColumn<int>("forMs"); // how long the server is stopped
 
-        QTest::newRow("stopped for a second: plays on to its end") << QStringLiteral("pause") << 3
-                                                                  << Kinds{Event::Ready, Event::Started, Event::Ended};
+        const Kinds ended{Event::Ready, Event::Started, Event::Ended};
+        QTest::newRow("stopped for a second: plays on to its end") << QStringLiteral("pause") << 3 << ended << 1000 << 1000;
+        // Longer than an output may stand still before it is the box: a begun melody
+        // waits for it, and goes on from its time.
+        QTest::newRow("stopped 5.5 s from 3 s into 20 s: plays on from its time, ends on time")
+            << QStringLiteral("pause") << 20 << ended << 3000 << 5500;
+        QTest::newRow("stopped 6 s from 12 s into 20 s: the rest plays")
+            << QStringLiteral("pause") << 20 << ended << 12000 << 6000;
+        QTest::newRow("stopped from 2 s into 6 s until past its end: said once, at its end")
+            << QStringLiteral("pause") << 6 << Kinds{Event::Ready, Event::Started, Event::Failed} << 2000 << 7000;
         QTest::newRow("killed during the melody, none back: said once none takes the sound for 4 s")
-            << QStringLiteral("kill") << 3 << Kinds{Event::Ready, Event::Started, Event::Failed};
+            << QStringLiteral("kill") << 3 << Kinds{Event::Ready, Event::Started, Event::Failed} << 1000 << 0;
         QTest::newRow("killed and back a second later: plays on, ends on time")
-            << QStringLiteral("restart") << 8 << Kinds{Event::Ready, Event::Started, Event::Ended};
+            << QStringLiteral("restart") << 8 << ended << 1000 << 1000;
     }
 
     void soundServerFaults()
@@ -990,26 +1000,40 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         QFETCH(int, seconds);
         QFETCH(Kinds, kinds);
+        QFETCH(int, atMs);
+        QFETCH(int, forMs);
         Prepared prepared(seconds);
         auto &[server, folder, path, run, due] = prepared;
-        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 1000, scaled(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + atMs, scaled(5000) + atMs);
         const qint64 faulted = now();
         if (fault == QLatin1String("pause")) {
             server.pause();
-            QTest::qWait(1000);
+            QTest::qWait(forMs);
             server.resume();
         } else {
             server.kill();
         }
         if (fault == QLatin1String("restart")) {
-            QTest::qWait(1000);
+            QTest::qWait(forMs);
             server.start();
             QVERIFY(server.isRunning());
         }
-        QVERIFY2(run.waitForEnd(scaled(seconds * 1000 + 8000)), qPrintable(run.said()));
+        QVERIFY2(run.waitForEnd(scaled(seconds * 1000 + 8000) + forMs), qPrintable(run.said()));
         QCOMPARE(run.kinds(), kinds);
         const qint64 ended = run.timeOf(Event::Ended) - due;
-        if (fault == QLatin1String("kill")) {
+        if (fault == QLatin1String("pause") && forMs > AlarmPlayer::StallMs) {
+            if (kinds.last() == Event::Failed) {
+                // Once the melody's time is over, not before, however long it waited.
+                QCOMPARE(run.events.last().text, QStringLiteral("The audio device stopped during playback."));
+                const qint64 said = run.timeOf(Event::Failed) - due;
+                QVERIFY2(said >= seconds * 1000 - 500 && said < seconds * 1000 + scaled(1500),
+                         qPrintable(QString::number(said)));
+            } else {
+                // The time it stood still is skipped, not added to the end.
+                QVERIFY2(ended >= seconds * 1000 - 500 && ended < seconds * 1000 + scaled(1500),
+                         qPrintable(QString::number(ended)));
+            }
+        } else if (fault == QLatin1String("kill")) {
             QCOMPARE(run.events.last().text, QStringLiteral("The audio device stopped during playback."));
             const qint64 said = run.timeOf(Event::Failed) - faulted;
             QVERIFY2(said >= AlarmPlayer::StallMs - 500 && said < AlarmPlayer::StallMs + scaled(1000),

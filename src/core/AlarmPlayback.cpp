@@ -333,9 +333,10 @@ AlarmPlayback::Actions AlarmPlayback::failure(Now now, Slot slot, const QString 
         // Only a forecast: the firing opens the file again.
         m_failedMelody = player.melody;
         m_failedDueMs = player.alarmMs;
-    } else if (outputFailure(message) && now.steadyMs < retryUntilMs && !m_next) {
+    } else if (outputFailure(message) && !player.started && now.steadyMs < retryUntilMs && !m_next) {
         // The output may be back in a moment (a sound server stalled or restarting across
-        // the second): a fresh player tries it again.
+        // the second): a fresh player tries it again. Not once the melody has begun: its
+        // player waited out the rest of its time, and a fresh one would play it again.
         m_retry = Retry{player.melody, player.alarmMs, now.steadyMs + RetryPauseMs, retryUntilMs,
                         player.instead, player.insteadOf};
         return actions;

@@ -188,10 +188,24 @@ void AlarmPlayer::feed()
     const qint64 positionUs = m_output->positionUs();
     watchPace(positionUs, steadyUs, away);
     if (positionUs != m_lastPositionUs) {
+        // Back from a stall the melody waited out: it goes on from where its time is.
+        if (std::exchange(m_waitedOut, false) && !m_allWritten)
+            goOnFromMelodyTime(steadyUs, positionUs);
         m_lastPositionUs = positionUs;
         m_lastProgressUs = steadyUs;
     } else if (steadyUs - m_lastProgressUs > qint64(StallMs) * 1000) {
-        return fail(m_melodyOn ? outputLost() : noOutput());
+        // A melody that has begun waits for its output as long as it has time left (a
+        // sound server stopped, a machine paused); one that hasn't is the output's failure,
+        // which a fresh player may try again.
+        const qint64 lengthUs = m_melody && m_melody->durationMs() > 0 ? m_melody->durationMs() * 1000 : 0;
+        if (!m_firstWritten || lengthUs == 0)
+            return fail(m_melodyOn ? outputLost() : noOutput());
+        if (!m_waitedOut) {
+            m_waitedOut = true;
+            m_melodyOriginUs = m_lastProgressUs - std::max<qint64>(m_lastPositionUs - m_melodyStartUs, 0);
+        }
+        if (steadyUs - m_melodyOriginUs >= lengthUs)
+            return fail(outputLost());
     }
 
     const int frame = m_format.bytesPerFrame();
@@ -230,12 +244,8 @@ void AlarmPlayer::feed()
             return;
     }
     if (m_melodyOn && !m_allWritten && m_resumeFillUs >= 0 && positionUs > m_resumeFillUs) {
-        // An output opened again takes the sound now: the melody goes on from its time at
-        // the moment the next byte is heard.
-        const qint64 melodyUs = std::max<qint64>(
-            steadyUs - m_melodyOriginUs + usAt(m_format, m_written) - positionUs, 0);
-        m_melodySkip = std::max<qint64>(bytesAt(m_format, melodyUs) / frame * frame - m_melodyRead, 0);
-        m_melodyStartUs = usAt(m_format, m_written) - usAt(m_format, m_melodyRead + m_melodySkip);
+        // An output opened again takes the sound now.
+        goOnFromMelodyTime(steadyUs, positionUs);
         m_resuming = false;
         m_resumeFillUs = -1;
     }
@@ -276,6 +286,17 @@ void AlarmPlayer::feed()
         m_send({PlayerProtocol::Event::Ended, -1, {}});
         Q_EMIT done();
     }
+}
+
+void AlarmPlayer::goOnFromMelodyTime(qint64 steadyUs, qint64 positionUs)
+{
+    // The melody's time at the moment the next byte written is heard, after what the
+    // output still holds; what would have played meanwhile is skipped, not replayed.
+    const int frame = m_format.bytesPerFrame();
+    const qint64 melodyUs =
+        std::max<qint64>(steadyUs - m_melodyOriginUs + usAt(m_format, m_written) - positionUs, 0);
+    m_melodySkip = std::max<qint64>(bytesAt(m_format, melodyUs) / frame * frame - m_melodyRead, 0);
+    m_melodyStartUs = usAt(m_format, m_written) - usAt(m_format, m_melodyRead + m_melodySkip);
 }
 
 void AlarmPlayer::startMelody()

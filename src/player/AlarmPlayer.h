@@ -92,6 +92,7 @@ private:
     bool openMelody(bool exactLength = false);
     void feed();
     void startMelody();
+    void goOnFromMelodyTime(qint64 steadyUs, qint64 positionUs);
     void watchPace(qint64 positionUs, qint64 steadyUs, bool away);
     bool hadRun() const;
     bool atPace(qint64 steadyUs) const;
@@ -136,6 +137,7 @@ private:
     qint64 m_outputBytes = 0;   // the most the output took at once: what it holds when full
     qint64 m_gapUs = 0;         // silence written inside the melody since its last sample
     bool m_lost = false;
+    bool m_waitedOut = false; // a begun melody waits for an output that stands still
     bool m_resuming = false;
     qint64 m_saidUs = 0; // when "started" or "alive" was last said, on a monotonic clock
     bool m_readySent = false;

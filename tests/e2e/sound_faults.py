@@ -5,7 +5,8 @@ rings.
 
 Usage: sound_faults.py FAULT PROGRAM MELODY.mp3, FAULT one of server_killed_before,
 server_stopped_before, server_killed_playing, server_restarted_playing,
-server_stalled_opening, server_stalled_briefly, server_stalled_prepared, server_paused,
+server_stalled_opening, server_stalled_briefly, server_stalled_prepared,
+server_stalled_mid_melody, server_paused,
 player_killed, clock_killed, clock_stalled_across, clock_stalled_past_end,
 clock_stalled_from_launch, player_stopped_before, player_stopped_before_untagged,
 server_hung_clock_killed,
@@ -153,6 +154,57 @@ def server_restarted_playing(session, recorder, tmp, program, melody):
         note = (hz - 330.0) / 40.0
         check(-1.3 < note - t < 0.3,
               f"{t:.2f} s into the melody its note {int(t)} is heard ({hz:.0f} Hz, note {note:.1f})")
+    check_ticking(session, clock, app)
+    end_with_escape(session, clock, app)
+
+
+# Twenty notes of a second each, each its own pitch.
+TWENTY_NOTES = [(330.0 + 40.0 * i, 1.0) for i in range(20)]
+
+
+def notes_heard(recorder, values):
+    """The melody's notes the recording holds, in the order heard, each run of one note
+    once: [(note, seconds heard)]."""
+    heard = []
+    for first, last in loud_segments(values):
+        for at in range(first + RATE // 20, last - RATE // 20, RATE // 10):
+            note = round((frequency(values, at) - 330.0) / 40.0)
+            if heard and heard[-1][0] == note:
+                heard[-1][1] += 0.1
+            else:
+                heard.append([note, 0.1])
+    return [(note, round(seconds, 1)) for note, seconds in heard]
+
+
+def server_stalled_mid_melody(session, recorder, tmp, program, melody):
+    """The sound server stopped from 3 s into a 20 s melody to 8.5 s, longer than an output
+    may stand still: no box, every note heard at most once and in order (the melody is
+    not started again), and the notes after the stall heard, from where its time is."""
+    home, music = make_home(tmp)
+    song = os.path.join(music, "a.mp3")
+    make_mp3(song, TWENTY_NOTES)
+    write_text(os.path.join(music, "Musica.txt"), song)
+    alarm = int(time.time()) + 3
+    write_time_files(music, clock_texts(alarm))
+    app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
+    wait_until(alarm + 3.0, app)
+    session.pause_pulse()
+    try:
+        wait_until(alarm + 8.5, app)
+    finally:
+        session.resume_pulse()
+    wait_until(alarm + 20 + 3, app)
+    check(not session.windows_named("Звонтик"), "no error box")
+    check(not children_of(app.pid), "no player runs after the melody")
+    recorder.stop()
+    values = recorder.values()
+    notes = notes_heard(recorder, values[recorder.index_at(alarm - 1):])
+    print("notes heard (note, seconds):", notes)
+    # Scraps of a tenth of a second are where one note meets the next.
+    order = [note for note, seconds in notes if seconds >= 0.3]
+    check(order == sorted(set(order)), f"each note at most once, in order ({order})")
+    check(order[:3] == [0, 1, 2], f"the melody's first three seconds before the stall ({order[:3]})")
+    check(set(range(10, 20)) <= set(order), "the notes from its time after the stall on")
     check_ticking(session, clock, app)
     end_with_escape(session, clock, app)
 
@@ -454,7 +506,7 @@ def both_stopped_within_minute(session, recorder, tmp, program, melody):
 FAULTS = {f.__name__: f for f in (server_killed_before, server_stopped_before,
                                   server_killed_playing, server_restarted_playing,
                                   server_stalled_opening, server_stalled_briefly,
-                                  server_stalled_prepared,
+                                  server_stalled_prepared, server_stalled_mid_melody,
                                   server_paused, player_killed,
                                   clock_killed, clock_stalled_across, clock_stalled_past_end,
                                   clock_stalled_from_launch, player_stopped_before,

@@ -267,6 +267,22 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
     return actions;
 }
 
+void AlarmPlayback::away(qint64 ms)
+{
+    for (std::optional<Player> *slot : {&m_player, &m_next}) {
+        if (!*slot)
+            continue;
+        Player &p = **slot;
+        p.launchedMs += ms;
+        p.firedMs += ms;
+        p.heardMs += ms;
+        if (p.waitingMs >= 0)
+            p.waitingMs += ms;
+        if (p.startByMs >= 0)
+            p.startByMs += ms;
+    }
+}
+
 AlarmPlayback::Actions AlarmPlayback::quit()
 {
     Actions actions;

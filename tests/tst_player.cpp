@@ -815,24 +815,27 @@ private Q_SLOTS:
     }
 
     // The player's own process stopped for longer than an output may stand still (SIGSTOP,
-    // a machine too busy), and its output's word on the position a moment late after: the
-    // output has not stalled, it was not looked at. Waiting, it rings on time; playing, it
-    // plays on to its end.
+    // a machine too busy or paused), and its output's word on the position a moment late
+    // after: the output has not stalled, it was not looked at. Waiting, it rings on time;
+    // playing, it goes on from where the melody's time is, and ends with no failure.
     void awayIsNoStall_data()
     {
         QTest::addColumn<int>("awayAtMs"); // after its due moment
         QTest::addColumn<int>("dueInMs");
+        QTest::addColumn<int>("seconds");  // the melody's length
 
-        QTest::newRow("away while it waits for its second: rings on time") << -7000 << 8000;
-        QTest::newRow("away while playing: plays on") << 1000 << 1000;
+        QTest::newRow("away while it waits for its second: rings on time") << -7000 << 8000 << 3;
+        QTest::newRow("away past the melody's end while playing: ends") << 1000 << 1000 << 3;
+        QTest::newRow("away 5 s of a 12 s melody: plays on from its time") << 1000 << 1000 << 12;
     }
 
     void awayIsNoStall()
     {
         QFETCH(int, awayAtMs);
         QFETCH(int, dueInMs);
+        QFETCH(int, seconds);
         WorkingFolder folder;
-        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 3));
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), seconds));
         FakeDevice device;
         Kinds said;
         qint64 started = -1;
@@ -862,7 +865,14 @@ private Q_SLOTS:
             QVERIFY2(started >= due - AlarmPlayer::BufferMs - 50 && started < due + scaled(300),
                      qPrintable(QString::number(started - due)));
         const double heard = device.heardIn(0);
-        QVERIFY2(heard > 2.9 && heard < 3.1, qPrintable(QString::number(heard)));
+        if (awayAtMs < 0) {
+            QVERIFY2(heard > 2.9 && heard < 3.1, qPrintable(QString::number(heard)));
+            return;
+        }
+        // What played before, what the output held then, and the rest of its time.
+        const double before = awayAtMs / 1000.0 + std::max(seconds - (awayAtMs + awayMs) / 1000.0, 0.0);
+        QVERIFY2(heard > before - 0.1 && heard < before + AlarmPlayer::BufferMs / 1000.0 + 0.15,
+                 qPrintable(QStringLiteral("%1 s given, %2 s expected").arg(heard).arg(before)));
     }
 
     // A sound server stopped across the due moment makes up for the time it lost when it

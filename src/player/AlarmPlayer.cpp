@@ -167,6 +167,12 @@ void AlarmPlayer::feed()
     // Back from being stopped, the output's word on its position may come a moment after
     // this feed: the wait is timed from when the player could look again.
     const bool away = m_lastFeedUs != 0 && steadyUs - m_lastFeedUs > qint64(AwayMs) * 1000;
+    if (away && m_firstWritten && !m_allWritten && !m_lost && !m_waitedOut) {
+        // A melody whose player didn't run (stopped, a paused machine) goes on from where
+        // its time is: from when the output was last seen taking it.
+        m_melodyOriginUs = m_lastProgressUs - std::max<qint64>(m_lastPositionUs - m_melodyStartUs, 0);
+        m_skipToTime = true;
+    }
     if (away)
         m_lastProgressUs += steadyUs - m_lastFeedUs;
     // Counted from when this feed is over: the time an output took to open, or not to,
@@ -187,6 +193,8 @@ void AlarmPlayer::feed()
     }
     const qint64 positionUs = m_output->positionUs();
     watchPace(positionUs, steadyUs, away);
+    if (std::exchange(m_skipToTime, false))
+        goOnFromMelodyTime(steadyUs, positionUs);
     if (positionUs != m_lastPositionUs) {
         // Back from a stall the melody waited out: it goes on from where its time is.
         if (std::exchange(m_waitedOut, false) && !m_allWritten)

@@ -138,6 +138,7 @@ private:
     qint64 m_gapUs = 0;         // silence written inside the melody since its last sample
     bool m_lost = false;
     bool m_waitedOut = false; // a begun melody waits for an output that stands still
+    bool m_skipToTime = false; // back from being away: the melody goes on from its time
     bool m_resuming = false;
     qint64 m_saidUs = 0; // when "started" or "alive" was last said, on a monotonic clock
     bool m_readySent = false;

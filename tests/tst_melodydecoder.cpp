@@ -197,18 +197,7 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
             QSKIP("needs lame (scripts/deps.sh test installs it)");
         const int frames = 44100;
-        QByteArray wav;
-        QDataStream out(&wav, QIODevice::WriteOnly);
-        out.setByteOrder(QDataStream::LittleEndian);
-        out.writeRawData("RIFF", 4);
-        out << quint32(36 + frames * 2);
-        out.writeRawData("WAVEfmt ", 8);
-        out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
-            << quint16(16);
-        out.writeRawData("data", 4);
-        out << quint32(frames * 2);
-        for (int i = 0; i < frames; ++i)
-            out << qint16(12000);
+        const QByteArray wav = monoWav(frames, [](int) { return qint16(12000); });
         QFile level(m_folder.filePath(QStringLiteral("level.wav")));
         QVERIFY(level.open(QIODevice::WriteOnly) && level.write(wav) == wav.size());
         level.close();

@@ -288,23 +288,6 @@ struct FakeDevice
 
 // A file of two MP3s joined: `first` seconds of a tone with LAME's header, which counts
 // only those, then `rest` seconds of another.
-// A mono 16-bit WAV at 44.1 kHz of `frames` samples, each as `sample` gives it.
-QByteArray monoWav(int frames, const std::function<qint16(int)> &sample)
-{
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + frames * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200)
-        << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(frames * 2);
-    for (int i = 0; i < frames; ++i)
-        out << sample(i);
-    return wav;
-}
 
 // An MP3 of `ms` of a 440 Hz tone with LAME's header, which the decoder honours: no
 // silence before, in or after it.

@@ -177,10 +177,8 @@ def notes_heard(recorder, values):
     return [(note, round(seconds, 1)) for note, seconds in heard]
 
 
-def server_stalled_mid_melody(session, recorder, tmp, program, melody):
-    """The sound server stopped from 3 s into a 20 s melody to 8.5 s, longer than an output
-    may stand still: no box, every note heard at most once and in order (the melody is
-    not started again), and the notes after the stall heard, from where its time is."""
+def twenty_notes_in_3s(session, tmp, program):
+    """The program with a 20 s melody of twenty notes due in 3 s: (app, clock, alarm)."""
     home, music = make_home(tmp)
     song = os.path.join(music, "a.mp3")
     make_mp3(song, TWENTY_NOTES)
@@ -188,6 +186,28 @@ def server_stalled_mid_melody(session, recorder, tmp, program, melody):
     alarm = int(time.time()) + 3
     write_time_files(music, clock_texts(alarm))
     app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
+    return app, clock, alarm
+
+
+def notes_heard_once(session, recorder, app, alarm):
+    """No box, no player left, each note at most once and in order: the notes heard for
+    at least 0.3 s (scraps are where one note meets the next)."""
+    check(not session.windows_named("Звонтик"), "no error box")
+    check(not children_of(app.pid), "no player runs after the melody")
+    recorder.stop()
+    values = recorder.values()
+    notes = notes_heard(recorder, values[recorder.index_at(alarm - 1):])
+    print("notes heard (note, seconds):", notes)
+    order = [note for note, seconds in notes if seconds >= 0.3]
+    check(order == sorted(set(order)), f"each note at most once, in order ({order})")
+    return order
+
+
+def server_stalled_mid_melody(session, recorder, tmp, program, melody):
+    """The sound server stopped from 3 s into a 20 s melody to 8.5 s, longer than an output
+    may stand still: no box, every note heard at most once and in order (the melody is
+    not started again), and the notes after the stall heard, from where its time is."""
+    app, clock, alarm = twenty_notes_in_3s(session, tmp, program)
     wait_until(alarm + 3.0, app)
     session.pause_pulse()
     try:
@@ -195,15 +215,7 @@ def server_stalled_mid_melody(session, recorder, tmp, program, melody):
     finally:
         session.resume_pulse()
     wait_until(alarm + 20 + 3, app)
-    check(not session.windows_named("Звонтик"), "no error box")
-    check(not children_of(app.pid), "no player runs after the melody")
-    recorder.stop()
-    values = recorder.values()
-    notes = notes_heard(recorder, values[recorder.index_at(alarm - 1):])
-    print("notes heard (note, seconds):", notes)
-    # Scraps of a tenth of a second are where one note meets the next.
-    order = [note for note, seconds in notes if seconds >= 0.3]
-    check(order == sorted(set(order)), f"each note at most once, in order ({order})")
+    order = notes_heard_once(session, recorder, app, alarm)
     check(order[:3] == [0, 1, 2], f"the melody's first three seconds before the stall ({order[:3]})")
     check(set(range(10, 20)) <= set(order), "the notes from its time after the stall on")
     check_ticking(session, clock, app)
@@ -473,13 +485,7 @@ def both_stopped_mid_melody(session, recorder, tmp, program, seconds):
     for `seconds`, as a paused machine stops them: no box at the wake, each note heard at
     most once and in order, and the melody goes on from where its time is (after 30 s
     that is past its end: nothing more plays, and no player is left)."""
-    home, music = make_home(tmp)
-    song = os.path.join(music, "a.mp3")
-    make_mp3(song, TWENTY_NOTES)
-    write_text(os.path.join(music, "Musica.txt"), song)
-    alarm = int(time.time()) + 3
-    write_time_files(music, clock_texts(alarm))
-    app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
+    app, clock, alarm = twenty_notes_in_3s(session, tmp, program)
     wait_until(alarm + 4.0, app)
     players = children_of(app.pid)
     check(len(players) == 1, "the melody's player runs")
@@ -492,14 +498,7 @@ def both_stopped_mid_melody(session, recorder, tmp, program, seconds):
         os.kill(app.pid, signal.SIGCONT)
     woke = 4.0 + seconds
     wait_until(alarm + max(woke, 20.0) + 3, app)
-    check(not session.windows_named("Звонтик"), "no error box")
-    check(not children_of(app.pid), "no player runs after the melody")
-    recorder.stop()
-    values = recorder.values()
-    notes = notes_heard(recorder, values[recorder.index_at(alarm - 1):])
-    print("notes heard (note, seconds):", notes)
-    order = [note for note, heard in notes if heard >= 0.3]
-    check(order == sorted(set(order)), f"each note at most once, in order ({order})")
+    order = notes_heard_once(session, recorder, app, alarm)
     check(order[:4] == [0, 1, 2, 3], f"the melody's first four seconds before the stop ({order[:4]})")
     # What the output held at the stop may follow; then the melody's time at the wake.
     after = [note for note in order if note > 4]

@@ -6,7 +6,7 @@ set -euo pipefail
 
 run_packages=(
     cmake g++ make
-    qt6-base-dev qt6-multimedia-dev
+    qt6-base-dev qt6-multimedia-dev libmpg123-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-liberation
 )
@@ -18,9 +18,10 @@ test_packages=(
 )
 bench_packages=(libxcb1-dev)
 # The Windows build: the cross-compiler, the host's moc/rcc/uic, the installer maker and
-# Wine to run it; dpkg-dev and the shader tools build Qt for Windows when no kit is there.
+# Wine to run it; dpkg-dev, curl and make build libmpg123 for Windows from Debian's source,
+# and with the shader tools Qt for Windows when no kit is there.
 windows_packages=(
-    cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ninja-build
+    cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ninja-build make curl
     qt6-base-dev qt6-base-dev-tools qt6-shadertools-dev dpkg-dev xz-utils nsis zip wine wine64
 )
 package_packages=(dpkg-dev)

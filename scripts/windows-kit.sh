@@ -50,23 +50,8 @@ fi
 
 echo "Building Qt for Windows from Debian's source packages into $kit" >&2
 work="$staging/src"
-mkdir -p "$work/apt/lists/partial" "$work/apt/sources"
-# The source packages come from where this machine's own apt configuration takes its
-# packages (a mirror, a proxy), with deb-src added in a private copy of its lists.
-eval "$(apt-config shell source_list Dir::Etc::SourceList/f source_parts Dir::Etc::SourceParts/d)"
-for list in "$source_list" "$source_parts"*.list; do
-    [ -f "$list" ] || continue
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$list" > "$work/apt/sources/$(basename "$list")"
-done
-for sources in "$source_parts"*.sources; do
-    [ -f "$sources" ] || continue
-    sed 's/^Types:.*\bdeb\b.*$/Types: deb-src/' "$sources" > "$work/apt/sources/$(basename "$sources")"
-done
-apt_private=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/sources"
-             -o Dir::State::Lists="$work/apt/lists")
-# A source without a source index only warns; the packages below must be found.
-apt-get "${apt_private[@]}" update >&2 || echo "Some sources have no source packages" >&2
-(cd "$work" && apt-get "${apt_private[@]}" source qt6-base=6.4.2+dfsg-10 qt6-multimedia=6.4.2-5 >&2)
+source "$source_dir/scripts/debian-source.sh"
+debian_source "$work" qt6-base=6.4.2+dfsg-10 qt6-multimedia=6.4.2-5
 
 toolchain="$source_dir/cmake/mingw-w64.cmake"
 jobs=$(nproc)

@@ -12,12 +12,15 @@ version=1.0.0.0
 
 bash "$source_dir/scripts/deps.sh" windows
 kit=$(bash "$source_dir/scripts/windows-kit.sh")
+mpg123=$(bash "$source_dir/scripts/windows-mpg123.sh")
 
 build="$out/build"
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" -DCMAKE_PREFIX_PATH="$kit" \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" -DCMAKE_PREFIX_PATH="$kit;$mpg123" \
     -DQT_HOST_PATH=/usr -DCMAKE_COMPILE_WARNING_AS_ERROR="${ZVONTIK_WERROR:-OFF}"
 cmake --build "$build" -j "$(nproc)"
+# The decoder's DLLs beside the tests there too.
+cp "$mpg123/bin/libmpg123-0.dll" "$mpg123/bin/libsyn123-0.dll" "$build/"
 
 # The portable folder: the two programs, the DLLs and plugins they load, and the melody
 # folder as the Linux launcher makes it.
@@ -30,6 +33,7 @@ cp "$source_dir/resources/zvontik.mp3" "$portable/"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Multimedia Qt6Network; do
     cp "$kit/bin/$dll.dll" "$portable/"
 done
+cp "$mpg123/bin/libmpg123-0.dll" "$mpg123/bin/libsyn123-0.dll" "$portable/"
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
     cp "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)" "$portable/"
 done

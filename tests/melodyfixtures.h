@@ -1,11 +1,33 @@
 #pragma once
 
 // Melody files made for a test, each in the test's own folder.
+#include <QByteArray>
+#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <functional>
+
+// A mono 16-bit WAV at 44.1 kHz of `frames` samples, each as `sample` gives it.
+inline QByteArray monoWav(int frames, const std::function<qint16(int)> &sample)
+{
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + frames * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200)
+        << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(frames * 2);
+    for (int i = 0; i < frames; ++i)
+        out << sample(i);
+    return wav;
+}
 
 // An MP3 of a steady tone, made with GStreamer's encoder (no gapless header).
 inline bool makeMp3(const QString &path, int seconds)

@@ -43,7 +43,7 @@ AlarmPlayback::Now timeOf(const QString &word)
 // time lies in, or the one given after the melody), "hear 50 started 2000" (the rest of
 // the line as the player wrote it), "lost 900", "poll 8000", "quit", and returns every
 // action they asked for, in order. "next hear ..." and "next lost ..." come from the next
-// alarm's player.
+// alarm's player. "away 8000" says the clock itself didn't run for that long.
 QStringList run(const QStringList &steps)
 {
     AlarmPlayback playback;
@@ -70,6 +70,8 @@ QStringList run(const QStringList &steps)
             actions = playback.lost(now, PlayerMessages::stopped(), from);
         } else if (verb == QLatin1String("poll")) {
             actions = playback.poll(now);
+        } else if (verb == QLatin1String("away")) {
+            playback.away(words.value(1).toLongLong());
         } else if (verb == QLatin1String("sample")) {
             playback.setSampleMelody(words.value(1));
         } else if (verb == QLatin1String("quit")) {
@@ -184,6 +186,17 @@ private Q_SLOTS:
         QTest::newRow("alive far past its length and the old grace: plays on to its end")
             << alive + QStringList{u"hear 49500 ended"_s, u"poll 60000"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
+        // Stopped with its player (a paused machine): at the wake the player's next word is
+        // on its way, not overdue.
+        QTest::newRow("clock and player stopped 8 s mid-melody: not given up on")
+            << rang + QStringList{u"hear 15003 alive"_s, u"poll 19750"_s, u"away 8000"_s,
+                                  u"poll 28000"_s, u"hear 28020 alive"_s, u"poll 28250"_s,
+                                  u"hear 33020 alive"_s, u"hear 34000 ended"_s, u"poll 35000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
+        QTest::newRow("stopped 8 s, then silent for the hang deadline: given up on")
+            << rang + QStringList{u"hear 15003 alive"_s, u"poll 19750"_s, u"away 8000"_s,
+                                  u"poll 28000"_s, u"poll 33004"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
         QTest::newRow("alive, then silent for the hang deadline: given up on")
             << alive + QStringList{u"poll 55003"_s, u"poll 55004"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
@@ -410,10 +423,12 @@ private Q_SLOTS:
                            u"hear 11510 started 2800"_s, u"hear 14400 ended"_s, u"poll 30000"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s,
                            u"release"_s};
-        QTest::newRow("the output stops with the melody just begun: tried again, no box")
-            << rang + QStringList{u"hear 12000 "_s + outputLost, u"poll 12500"_s,
-                                  u"hear 12600 ready"_s, u"hear 12650 started 2800"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
+        // Its player waited out the melody's time for an output: a fresh one would play it
+        // again from its first note.
+        QTest::newRow("no output took a begun melody for the rest of its time: one box, not played again")
+            << rang + QStringList{u"hear 12000 "_s + outputLost, u"poll 12500"_s, u"poll 30000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s,
+                           u"box The audio device stopped during playback."_s};
         QTest::newRow("still no output ten seconds past the firing: one box")
             << QStringList{u"fire 10002 a"_s, u"hear 10050 "_s + noOutput, u"poll 10550"_s,
                            u"hear 13550 "_s + noOutput, u"poll 14050"_s,

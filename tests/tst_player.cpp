@@ -4,7 +4,6 @@
 #include "LocalText.h"
 #include "PlayerProtocol.h"
 #include "AlarmPlayer.h"
-#include "DecodedMelody.h"
 #include "SoundOutput.h"
 
 #include <QAudioFormat>
@@ -139,6 +138,8 @@ struct FakeDevice
         }
         bool open(int bufferMs) override
         {
+            if (m_device->openMs > 0)
+                QThread::msleep(ulong(m_device->openMs));
             if (now() < m_device->backAtMs)
                 return false;
             m_format = m_device->format;
@@ -272,6 +273,7 @@ struct FakeDevice
 
     QAudioFormat format = cdFormat();
     qint64 backAtMs = 0;
+    int openMs = 0; // each open takes this long, whether it opens or not
     qint64 stillUntilMs = 0; // till then its position is as last said
     // A sound server that stands still from standFromMs to standUntilMs, and then, for
     // RushMs, takes whatever it is given at once: as PulseAudio's sink makes up for the
@@ -286,38 +288,31 @@ struct FakeDevice
 
 // A file of two MP3s joined: `first` seconds of a tone with LAME's header, which counts
 // only those, then `rest` seconds of another.
-// A mono 16-bit WAV at 44.1 kHz of `frames` samples, each as `sample` gives it.
-QByteArray monoWav(int frames, const std::function<qint16(int)> &sample)
-{
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + frames * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200)
-        << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(frames * 2);
-    for (int i = 0; i < frames; ++i)
-        out << sample(i);
-    return wav;
-}
 
-// A WAV of `ms` of a 440 Hz tone: no silence in it.
-bool makeToneWav(const QString &path, int ms)
+// An MP3 of `ms` of a 440 Hz tone with LAME's header, which the decoder honours: no
+// silence before, in or after it.
+bool makeToneMp3(const QString &path, int ms)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
+        return false;
     const QByteArray wav = monoWav(ms * 441 / 10, [](int i) {
         return qint16(12000 * std::sin(i * 2 * M_PI * 440 / 44100));
     });
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+    const QString wavPath = path + QStringLiteral(".wav");
+    QFile file(wavPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size())
+        return false;
+    file.close();
+    const int status = QProcess::execute(QStringLiteral("lame"),
+                                         {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"),
+                                          QStringLiteral("--cbr"), wavPath, path});
+    QFile::remove(wavPath);
+    return status == 0;
 }
 
-// An MP3 of a second of a tone, a gigabyte of nothing (no disk space: a hole in the file)
-// and another second of it: the decoder looks through the nothing for the next frame
-// for seconds, and gives nothing meanwhile.
-bool makeSlowMp3(const QString &path)
+// An MP3 of a second of a tone, then a gigabyte of nothing (no disk space: a hole in the
+// file) and another second of it: the file breaks off into what is no MP3.
+bool makeBrokenOffMp3(const QString &path)
 {
     const QString part = path + QStringLiteral(".part.mp3");
     if (!makeMp3(part, 1))
@@ -398,75 +393,6 @@ class TestPlayer : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void queueStaysBounded()
-    {
-        WorkingFolder folder;
-        QVERIFY(makeMp3(folder.filePath(QStringLiteral("long.mp3")), 60));
-        const QAudioFormat format = cdFormat();
-        const qint64 mark = format.bytesForDuration(2'000'000);
-        DecodedMelody melody(folder.filePath(QStringLiteral("long.mp3")), format, mark);
-        QString failure;
-        connect(&melody, &DecodedMelody::failed, this, [&](const QString &text) { failure = text; });
-
-        // A reader slower than the decoder, faster than real time.
-        qint64 read = 0;
-        QTimer reader;
-        connect(&reader, &QTimer::timeout, this, [&] {
-            char chunk[16 * 1024];
-            read += melody.read(chunk, sizeof chunk);
-        });
-        melody.start();
-        reader.start(10);
-        QTRY_VERIFY_WITH_TIMEOUT(melody.atEnd() || !failure.isEmpty(), scaled(60000));
-
-        QCOMPARE(failure, QString());
-        QCOMPARE(read, melody.decodedBytes());
-        const qint64 sixtySeconds = format.bytesForDuration(60'000'000);
-        QVERIFY2(qAbs(read - sixtySeconds) < sixtySeconds / 50, qPrintable(QString::number(read)));
-        // Full at times, never more than the mark and a buffer or two.
-        QVERIFY2(melody.peakQueuedBytes() >= mark / 2, qPrintable(QString::number(melody.peakQueuedBytes())));
-        QVERIFY2(melody.peakQueuedBytes() <= mark + 32 * 1024,
-                 qPrintable(QString::number(melody.peakQueuedBytes())));
-    }
-
-    // The first real sample comes first: the encoder delay that the file's LAME header
-    // declares is not played (the decoder honours it), and no sample of the tone is cut.
-    void encoderDelayIsNotPlayed()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
-            QSKIP("needs lame (scripts/deps.sh test installs it)");
-        WorkingFolder folder;
-        // One second of a constant level from the first sample on: the decoded audio must
-        // not begin with the encoder's silence.
-        const int frames = 44100;
-        const QByteArray wav = monoWav(frames, [](int) { return qint16(12000); });
-        folder.write(QStringLiteral("level.wav"), wav);
-        QCOMPARE(QProcess::execute(QStringLiteral("lame"),
-                                   {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"),
-                                    QStringLiteral("--cbr"), folder.filePath(QStringLiteral("level.wav")),
-                                    folder.filePath(QStringLiteral("level.mp3"))}),
-                 0);
-
-        QAudioFormat format = cdFormat();
-        format.setChannelCount(1);
-        DecodedMelody melody(folder.filePath(QStringLiteral("level.mp3")), format, 1 << 20);
-        QString failure;
-        connect(&melody, &DecodedMelody::failed, this, [&](const QString &text) { failure = text; });
-        QByteArray decoded;
-        QTimer reader;
-        connect(&reader, &QTimer::timeout, this, [&] {
-            char chunk[4096];
-            decoded += QByteArray(chunk, melody.read(chunk, sizeof chunk));
-        });
-        melody.start();
-        reader.start(1);
-        QTRY_VERIFY_WITH_TIMEOUT(melody.atEnd() || !failure.isEmpty(), 10000);
-        QCOMPARE(failure, QString());
-        const auto *samples = reinterpret_cast<const qint16 *>(decoded.constData());
-        QVERIFY2(samples[0] > 6000, qPrintable(QString::number(samples[0])));
-        QCOMPARE(decoded.size() / 2, qsizetype(frames));
-    }
-
     // Which files can't be opened at all is tst_melodyfile's; here, that the real player
     // asks it before a decoder sees the file, says so once and ends.
     void openingFailures_data()
@@ -628,9 +554,10 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode(), 0);
     }
 
-    // The file's length is a hint: a header that counts only the first of two joined files
-    // says 2 s, and the melody plays on to its real end, saying "alive" every few seconds
-    // from its start to its end, so the clock can tell it from a hung one.
+    // A header that counts only the first of two joined files says 2 s: the length said is
+    // that of all its frames, and the melody plays on to its real end, saying "alive" every
+    // few seconds from its start to its end, so the clock can tell it from a hung one
+    // (a length is still only a hint to the clock).
     void aliveWhilePlaying()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
@@ -642,8 +569,7 @@ private Q_SLOTS:
         QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
         QCOMPARE(run.exitCode(), 0);
         const qint64 length = run.eventOf(Event::Started).lengthMs;
-        // The header's 2 s, or not known yet when it starts.
-        QVERIFY2(length == -1 || qAbs(length - 2000) < 100, qPrintable(QString::number(length)));
+        QVERIFY2(qAbs(length - 12000) < 100, qPrintable(QString::number(length)));
         QVERIFY2(run.timeOf(Event::Ended) >= due + 11500, qPrintable(QString::number(run.timeOf(Event::Ended) - due)));
 
         // From "started" on, a line at least every AliveMs (and a late feed timer's worth),
@@ -751,7 +677,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("moved away and back") << QStringLiteral("back") << Kinds{Event::Ready, Event::Started, Event::Ended} << QString();
-        QTest::newRow("replaced by one that isn't audio") << QStringLiteral("text") << Kinds{Event::Ready, Event::Started, Event::Failed}
+        // Found before a sample of it goes out: never said started, so the clock can ring
+        // its sample melody instead.
+        QTest::newRow("replaced by one that isn't audio") << QStringLiteral("text") << Kinds{Event::Ready, Event::Failed}
                                                      << QStringLiteral("Could not determine type of stream.");
         QTest::newRow("deleted") << QStringLiteral("delete") << Kinds{Event::Ready, Event::Failed}
                                  << QStringLiteral("Resource not found.");
@@ -789,14 +717,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("backMs");
         QTest::addColumn<int>("rate");
         QTest::addColumn<Kinds>("kinds");
+        QTest::addColumn<int>("openMs"); // how long each try to open takes
 
         const Kinds ended{Event::Ready, Event::Started, Event::Ended};
-        QTest::newRow("back after 1.5 s: plays on, the gap skipped") << 1000 << 1500 << 44100 << ended;
-        QTest::newRow("back at once: plays on") << 1000 << 0 << 44100 << ended;
-        QTest::newRow("another device, mixing at 48 kHz: plays on in its format") << 1000 << 300 << 48000 << ended;
-        QTest::newRow("back after 3.5 s: just in time") << 1000 << 3500 << 44100 << ended;
-        QTest::newRow("lost with all of it written, back at once: ends") << 4600 << 0 << 48000 << ended;
-        QTest::newRow("none comes back: the box") << 1000 << -1 << 44100 << Kinds{Event::Ready, Event::Started, Event::Failed};
+        const Kinds failed{Event::Ready, Event::Started, Event::Failed};
+        QTest::newRow("back after 1.5 s: plays on, the gap skipped") << 1000 << 1500 << 44100 << ended << 0;
+        QTest::newRow("back at once: plays on") << 1000 << 0 << 44100 << ended << 0;
+        QTest::newRow("another device, mixing at 48 kHz: plays on in its format") << 1000 << 300 << 48000 << ended << 0;
+        QTest::newRow("back after 3.5 s: just in time") << 1000 << 3500 << 44100 << ended << 0;
+        QTest::newRow("lost with all of it written, back at once: ends") << 4600 << 0 << 48000 << ended << 0;
+        QTest::newRow("none comes back: the box") << 1000 << -1 << 44100 << failed << 0;
+        // A sound service in a restart loop: each try blocks, then fails.
+        QTest::newRow("none comes back, each try taking 1.5 s: the box all the same")
+            << 1000 << -1 << 44100 << failed << 1500;
     }
 
     void lostOutputIsOpenedAgain()
@@ -805,6 +738,7 @@ private Q_SLOTS:
         QFETCH(int, backMs);
         QFETCH(int, rate);
         QFETCH(Kinds, kinds);
+        QFETCH(int, openMs);
         WorkingFolder folder;
         QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 5));
         FakeDevice device;
@@ -815,6 +749,8 @@ private Q_SLOTS:
             times << now();
         });
         player.setMakeOutput([&](QObject *parent) { return new FakeDevice::Output(&device, parent); });
+        // A try that outlasts what is left is given up on: said, and this test goes on.
+        player.setHung([] {});
         bool done = false;
         connect(&player, &AlarmPlayer::done, this, [&] { done = true; });
         const qint64 due = now() + 1000;
@@ -824,13 +760,17 @@ private Q_SLOTS:
         QCOMPARE(device.streams.size(), 1);
         const qint64 lost = now();
         device.format.setSampleRate(rate);
+        device.openMs = openMs;
         device.lose(backMs);
-        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(12000));
-        // What it says besides that it is alive.
+        QTRY_VERIFY_WITH_TIMEOUT(done || (!events.isEmpty() && events.last().kind == Event::Failed), scaled(12000));
+        // What it says besides that it is alive, up to its first failure.
         QList<Event> told;
-        for (const Event &event : events) {
-            if (event.kind != Event::Alive)
-                told << event;
+        QList<qint64> toldAt;
+        for (qsizetype i = 0; i < events.size() && (told.isEmpty() || told.last().kind != Event::Failed); ++i) {
+            if (events[i].kind != Event::Alive) {
+                told << events[i];
+                toldAt << times[i];
+            }
         }
         QList<Event::Kind> said;
         for (const Event &event : told)
@@ -839,8 +779,8 @@ private Q_SLOTS:
         const qint64 length = told[1].lengthMs;
         if (backMs < 0) {
             QCOMPARE(told.last().text, QStringLiteral("The audio device stopped during playback."));
-            const qint64 boxed = times.last() - lost;
-            QVERIFY2(boxed >= AlarmPlayer::StallMs - 100 && boxed < AlarmPlayer::StallMs + scaled(1000),
+            const qint64 boxed = toldAt.last() - lost;
+            QVERIFY2(boxed >= AlarmPlayer::StallMs - 100 && boxed < AlarmPlayer::StallMs + openMs + scaled(1000),
                      qPrintable(QString::number(boxed)));
             return;
         }
@@ -858,24 +798,27 @@ private Q_SLOTS:
     }
 
     // The player's own process stopped for longer than an output may stand still (SIGSTOP,
-    // a machine too busy), and its output's word on the position a moment late after: the
-    // output has not stalled, it was not looked at. Waiting, it rings on time; playing, it
-    // plays on to its end.
+    // a machine too busy or paused), and its output's word on the position a moment late
+    // after: the output has not stalled, it was not looked at. Waiting, it rings on time;
+    // playing, it goes on from where the melody's time is, and ends with no failure.
     void awayIsNoStall_data()
     {
         QTest::addColumn<int>("awayAtMs"); // after its due moment
         QTest::addColumn<int>("dueInMs");
+        QTest::addColumn<int>("seconds");  // the melody's length
 
-        QTest::newRow("away while it waits for its second: rings on time") << -7000 << 8000;
-        QTest::newRow("away while playing: plays on") << 1000 << 1000;
+        QTest::newRow("away while it waits for its second: rings on time") << -7000 << 8000 << 3;
+        QTest::newRow("away past the melody's end while playing: ends") << 1000 << 1000 << 3;
+        QTest::newRow("away 5 s of a 12 s melody: plays on from its time") << 1000 << 1000 << 12;
     }
 
     void awayIsNoStall()
     {
         QFETCH(int, awayAtMs);
         QFETCH(int, dueInMs);
+        QFETCH(int, seconds);
         WorkingFolder folder;
-        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), 3));
+        QVERIFY(makeMp3(folder.filePath(QStringLiteral("a.mp3")), seconds));
         FakeDevice device;
         Kinds said;
         qint64 started = -1;
@@ -905,7 +848,14 @@ private Q_SLOTS:
             QVERIFY2(started >= due - AlarmPlayer::BufferMs - 50 && started < due + scaled(300),
                      qPrintable(QString::number(started - due)));
         const double heard = device.heardIn(0);
-        QVERIFY2(heard > 2.9 && heard < 3.1, qPrintable(QString::number(heard)));
+        if (awayAtMs < 0) {
+            QVERIFY2(heard > 2.9 && heard < 3.1, qPrintable(QString::number(heard)));
+            return;
+        }
+        // What played before, what the output held then, and the rest of its time.
+        const double before = awayAtMs / 1000.0 + std::max(seconds - (awayAtMs + awayMs) / 1000.0, 0.0);
+        QVERIFY2(heard > before - 0.1 && heard < before + AlarmPlayer::BufferMs / 1000.0 + 0.15,
+                 qPrintable(QStringLiteral("%1 s given, %2 s expected").arg(heard).arg(before)));
     }
 
     // A sound server stopped across the due moment makes up for the time it lost when it
@@ -947,25 +897,23 @@ private Q_SLOTS:
     }
 
     // A melody that starts at once (a fresh player in place of a prepared one that was
-    // killed or hung, or one past its due moment) goes out whole: the decoder's first
-    // buffer comes well ahead of the next ones, and no silence fills the wait between.
-    // Only a decoder that falls behind the output leaves a gap, as long as it gave
-    // nothing (less what the output held), and says so.
+    // killed or hung, or one past its due moment) goes out whole, with no silence inside
+    // it. A file that breaks off into what is no MP3 plays to there and says so.
     void noHoleInAMelodyStartedAtOnce_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("dueInMs"); // 0: none, "play" at once
         QTest::addColumn<bool>("play");
-        QTest::addColumn<bool>("behind");
+        QTest::addColumn<bool>("brokenOff");
         QTest::addColumn<int>("lengthMs");
 
         QTest::newRow("an MP3, no due moment, played at once") << QStringLiteral("tone.mp3") << 0 << true << false << 2000;
-        QTest::newRow("a WAV, no due moment, played at once") << QStringLiteral("tone.wav") << 0 << true << false << 2000;
-        QTest::newRow("a WAV shorter than what the start waits for: all of it")
-            << QStringLiteral("tone.wav") << 0 << true << false << 300;
+        QTest::newRow("an MP3 with LAME's header, played at once") << QStringLiteral("lame.mp3") << 0 << true << false << 2000;
+        QTest::newRow("an MP3 of 0.3 s: all of it") << QStringLiteral("lame.mp3") << 0 << true << false << 300;
         QTest::newRow("an MP3, its due moment 20 s past: starts by itself")
             << QStringLiteral("tone.mp3") << -20000 << false << false << 2000;
-        QTest::newRow("a decoder seconds behind: a gap, said") << QStringLiteral("slow.mp3") << 0 << true << true << 2000;
+        QTest::newRow("a second, then a gigabyte of nothing: the second, said")
+            << QStringLiteral("broken.mp3") << 0 << true << true << 1000;
     }
 
     void noHoleInAMelodyStartedAtOnce()
@@ -973,13 +921,13 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(int, dueInMs);
         QFETCH(bool, play);
-        QFETCH(bool, behind);
+        QFETCH(bool, brokenOff);
         QFETCH(int, lengthMs);
         WorkingFolder folder;
         const QString path = folder.filePath(file);
-        QVERIFY(behind ? makeSlowMp3(path)
-                       : file.endsWith(QLatin1String(".wav")) ? makeToneWav(path, lengthMs)
-                                                              : makeMp3(path, lengthMs / 1000));
+        QVERIFY(brokenOff ? makeBrokenOffMp3(path)
+                          : file.startsWith(QLatin1String("lame")) ? makeToneMp3(path, lengthMs)
+                                                                   : makeMp3(path, lengthMs / 1000));
         FakeDevice device;
         QList<Event::Kind> said;
         AlarmPlayer player([&](const Event &event) {
@@ -994,31 +942,24 @@ private Q_SLOTS:
         player.handle({PlayerProtocol::Command::Prepare, dueInMs == 0 ? 0 : now() + dueInMs, path});
         if (play)
             player.handle({PlayerProtocol::Command::Play, 0, {}});
-        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(behind ? 30000 : 8000));
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(8000));
         QCOMPARE(said, (Kinds{Event::Ready, Event::Started, Event::Ended}));
         QCOMPARE(device.streams.size(), 1);
-        if (behind) {
-            QCOMPARE(logged.size(), 1);
-            const QRegularExpressionMatch line = QRegularExpression(
-                QStringLiteral("^zvontik-player: the decoder fell behind; (\\d+) ms of silence inside the melody$"))
-                .match(QString::fromUtf8(logged[0]));
-            QVERIFY2(line.hasMatch(), logged[0].constData());
-            const int gapMs = line.captured(1).toInt();
-            // The gap is that silence (and the encoder's own around it), and the melody
-            // is as long as its two seconds and the gap: no more silence than said.
-            const double silence = device.longestSilenceIn(0);
-            QVERIFY2(silence >= gapMs - 1 && silence < gapMs + 60,
-                     qPrintable(QStringLiteral("%1 ms of silence, %2 ms said").arg(silence).arg(gapMs)));
-            const double heard = device.heardIn(0) - gapMs / 1000.0;
-            QVERIFY2(heard > 1.9 && heard < 2.1, qPrintable(QString::number(heard)));
-            return;
-        }
         const double silence = device.longestSilenceIn(0);
         QVERIFY2(silence < 3, qPrintable(QStringLiteral("%1 ms of silence inside the melody; %2")
                                              .arg(silence)
                                              .arg(QString::fromUtf8(logged.join(" | ")))));
-        QCOMPARE(logged, QByteArrayList());
-        // All of it, once.
+        if (brokenOff) {
+            QCOMPARE(logged.size(), 1);
+            QVERIFY2(QRegularExpression(QStringLiteral("^zvontik-player: the melody's file breaks off after \\d+ ms "
+                                                       "of music into what is no MP3; played to there$"))
+                         .match(QString::fromUtf8(logged[0]))
+                         .hasMatch(),
+                     logged[0].constData());
+        } else {
+            QCOMPARE(logged, QByteArrayList());
+        }
+        // All of it, once (an MP3 without LAME's header has the encoder's delay around it).
         const double heard = device.heardIn(0);
         QVERIFY2(qAbs(heard - lengthMs / 1000.0) < 0.05, qPrintable(QString::number(heard)));
     }
@@ -1028,13 +969,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("seconds");
         QTest::addColumn<Kinds>("kinds");
+        QTest::addColumn<int>("atMs");  // into the melody
+        QTest::addColumn<int>("forMs"); // how long the server is stopped
 
-        QTest::newRow("stopped for a second: plays on to its end") << QStringLiteral("pause") << 3
-                                                                  << Kinds{Event::Ready, Event::Started, Event::Ended};
+        const Kinds ended{Event::Ready, Event::Started, Event::Ended};
+        QTest::newRow("stopped for a second: plays on to its end") << QStringLiteral("pause") << 3 << ended << 1000 << 1000;
+        // Longer than an output may stand still before it is the box: a begun melody
+        // waits for it, and goes on from its time.
+        QTest::newRow("stopped 5.5 s from 3 s into 20 s: plays on from its time, ends on time")
+            << QStringLiteral("pause") << 20 << ended << 3000 << 5500;
+        QTest::newRow("stopped 6 s from 12 s into 20 s: the rest plays")
+            << QStringLiteral("pause") << 20 << ended << 12000 << 6000;
+        QTest::newRow("stopped from 2 s into 6 s until past its end: said once, at its end")
+            << QStringLiteral("pause") << 6 << Kinds{Event::Ready, Event::Started, Event::Failed} << 2000 << 7000;
         QTest::newRow("killed during the melody, none back: said once none takes the sound for 4 s")
-            << QStringLiteral("kill") << 3 << Kinds{Event::Ready, Event::Started, Event::Failed};
+            << QStringLiteral("kill") << 3 << Kinds{Event::Ready, Event::Started, Event::Failed} << 1000 << 0;
         QTest::newRow("killed and back a second later: plays on, ends on time")
-            << QStringLiteral("restart") << 8 << Kinds{Event::Ready, Event::Started, Event::Ended};
+            << QStringLiteral("restart") << 8 << ended << 1000 << 1000;
     }
 
     void soundServerFaults()
@@ -1042,26 +993,40 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         QFETCH(int, seconds);
         QFETCH(Kinds, kinds);
+        QFETCH(int, atMs);
+        QFETCH(int, forMs);
         Prepared prepared(seconds);
         auto &[server, folder, path, run, due] = prepared;
-        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + 1000, scaled(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(now() >= due + atMs, scaled(5000) + atMs);
         const qint64 faulted = now();
         if (fault == QLatin1String("pause")) {
             server.pause();
-            QTest::qWait(1000);
+            QTest::qWait(forMs);
             server.resume();
         } else {
             server.kill();
         }
         if (fault == QLatin1String("restart")) {
-            QTest::qWait(1000);
+            QTest::qWait(forMs);
             server.start();
             QVERIFY(server.isRunning());
         }
-        QVERIFY2(run.waitForEnd(scaled(seconds * 1000 + 8000)), qPrintable(run.said()));
+        QVERIFY2(run.waitForEnd(scaled(seconds * 1000 + 8000) + forMs), qPrintable(run.said()));
         QCOMPARE(run.kinds(), kinds);
         const qint64 ended = run.timeOf(Event::Ended) - due;
-        if (fault == QLatin1String("kill")) {
+        if (fault == QLatin1String("pause") && forMs > AlarmPlayer::StallMs) {
+            if (kinds.last() == Event::Failed) {
+                // Once the melody's time is over, not before, however long it waited.
+                QCOMPARE(run.events.last().text, QStringLiteral("The audio device stopped during playback."));
+                const qint64 said = run.timeOf(Event::Failed) - due;
+                QVERIFY2(said >= seconds * 1000 - 500 && said < seconds * 1000 + scaled(1500),
+                         qPrintable(QString::number(said)));
+            } else {
+                // The time it stood still is skipped, not added to the end.
+                QVERIFY2(ended >= seconds * 1000 - 500 && ended < seconds * 1000 + scaled(1500),
+                         qPrintable(QString::number(ended)));
+            }
+        } else if (fault == QLatin1String("kill")) {
             QCOMPARE(run.events.last().text, QStringLiteral("The audio device stopped during playback."));
             const qint64 said = run.timeOf(Event::Failed) - faulted;
             QVERIFY2(said >= AlarmPlayer::StallMs - 500 && said < AlarmPlayer::StallMs + scaled(1000),

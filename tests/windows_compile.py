@@ -5,15 +5,27 @@ definitions and warnings, and -Werror: the Windows branches are checked on every
 where no Qt for Windows is at hand. Qt's headers (the host's; their Windows parts are
 the same) are system headers, so only our own lines count.
 
-Usage: windows_compile.py COMPILER SOURCE_DIR QT_INCLUDE_DIR [FLAG...]
+libmpg123's headers are the host's too, copied to a folder of their own: the host's
+include folder holds its system's headers as well.
+
+Usage: windows_compile.py COMPILER SOURCE_DIR QT_INCLUDE_DIR MPG123_INCLUDE_DIR [FLAG...]
 """
 import concurrent.futures
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 
-def main(compiler, source_dir, qt, *flags):
+def main(compiler, source_dir, qt, mpg123, *flags):
+    with tempfile.TemporaryDirectory() as headers:
+        for name in ("mpg123.h", "fmt123.h", "syn123.h"):
+            shutil.copy(os.path.join(mpg123, name), headers)
+        return compile_all(compiler, source_dir, qt, headers, flags)
+
+
+def compile_all(compiler, source_dir, qt, mpg123, flags):
     folders = sorted(root for root, _, _ in os.walk(os.path.join(source_dir, "src")))
     # A source of Unix's own (name_unix.cpp) has its Windows counterpart beside it.
     sources = sorted(os.path.join(root, name)
@@ -28,7 +40,7 @@ def main(compiler, source_dir, qt, *flags):
     # Each library's own folder, as CMake gives it.
     for folder in folders:
         command += ["-I", folder]
-    for folder in qt_includes:
+    for folder in qt_includes + [mpg123]:
         command += ["-isystem", folder]
 
     def compile_one(source):

@@ -3,7 +3,8 @@
 server and sound server: the clock shows the time and ticks, the dialog saves the four
 files in the ANSI code page (a path it can't hold in its short form: a Cyrillic melody in
 a Cyrillic folder on code page 1252), the alarm rings whole and on the second with the sound server
-mixing at 44.1 kHz and again at 48 kHz, the player's sound output plays a plain tone whole
+mixing at 44.1 kHz and again at 48 kHz, 22.05 kHz and 16 kHz mono (a headset's hands-free
+mode), the player's sound output plays a plain tone whole
 and keeps time (sound_probe.exe), a melody that is empty or isn't audio makes the player
 say one sentence, as on Linux, and the installer installs silently, its program starts,
 and its uninstaller removes it and leaves "Music" alone. Installed, the clock starts at
@@ -75,6 +76,30 @@ def listen(recorder, alarm, what, timed=True):
     else:
         print(f"note: {what}: the onset is not checked on {CORES} cores, where Wine's output "
               "drops out")
+
+
+def ring_on_device(session, recorder, prefix, folder, cwd, rate, channels, what):
+    """The sound server's default device mixing at `rate` Hz in `channels`: the alarm
+    from its files, a few seconds ahead, rings on it. Returns its recorder."""
+    sink = f"zvontik{rate}x{channels}"
+    subprocess.run(["pactl", "load-module", "module-null-sink", f"sink_name={sink}", f"rate={rate}",
+                    f"channels={channels}"], env=session.env(), check=True, capture_output=True)
+    subprocess.run(["pactl", "set-default-sink", sink], env=session.env(), check=True)
+    recorder.stop()
+    recorder = Recorder(session, sink)
+    session.procs.append(recorder.proc)  # ended with the session
+    recorder.wait_for_data()
+    # Far enough ahead for a slow start of Wine to leave the player its seconds ahead.
+    alarm = int(time.time()) + 15
+    write_time_files(os.path.join(folder, "Music"), clock_texts(alarm))
+    app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), cwd)
+    check(alarm - time.time() > 4, f"{what}: the clock is up before its player is due to start")
+    check(not session.windows_named("Звонтик"), f"{what}: no box")
+    wait_until(alarm + 4, app)
+    check(not session.windows_named("Звонтик"), f"{what}: no box at the alarm")
+    listen(recorder, alarm, what)
+    stop(prefix, app)
+    return recorder
 
 
 def probe_tone(prefix, recorder, probe):
@@ -319,28 +344,20 @@ def main(portable, setup, kit, source_dir, probe):
         player_refuses(prefix, os.path.join(folder, "zvontik-player.exe"), tmp)
 
         # The sound server mixing at 48 kHz, the rate of most Windows devices: the
-        # alarm from its files, a few seconds ahead.
-        subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=zvontik48",
-                        "rate=48000"], env=session.env(), check=True, capture_output=True)
-        subprocess.run(["pactl", "set-default-sink", "zvontik48"], env=session.env(), check=True)
-        recorder.stop()
-        recorder = Recorder(session, "zvontik48")
-        session.procs.append(recorder.proc)  # ended with the session
-        recorder.wait_for_data()
-        # Far enough ahead for a slow start of Wine to leave the player its seconds ahead.
-        # Started in another folder, as a shortcut without a working folder or the Run box
-        # starts it (in system32): the Music beside the program holds its alarm.
-        alarm = int(time.time()) + 15
-        write_time_files(music, clock_texts(alarm))
+        # alarm from its files, a few seconds ahead. Started in another folder, as a
+        # shortcut without a working folder or the Run box starts it (in system32): the
+        # Music beside the program holds its alarm.
         elsewhere = os.path.join(tmp, "elsewhere")
         os.makedirs(elsewhere)
-        app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), elsewhere)
-        check(alarm - time.time() > 4, "the clock is up before its player is due to start")
-        check(not session.windows_named("Звонтик"), "started in another folder: no box")
-        wait_until(alarm + 4, app)
-        listen(recorder, alarm, "mixing at 48 kHz, started in another folder")
+        recorder = ring_on_device(session, recorder, prefix, folder, elsewhere, 48000, 2,
+                                  "mixing at 48 kHz, started in another folder")
         check(not os.listdir(elsewhere), "nothing is written into the folder it was started in")
-        stop(prefix, app)
+        # A Bluetooth headset in its hands-free mode is a 16 kHz mono device; 22.05 kHz
+        # stereo is an old sound card's. The melody is resampled to what it mixes at.
+        recorder = ring_on_device(session, recorder, prefix, folder, folder, 16000, 1,
+                                  "a 16 kHz mono device")
+        recorder = ring_on_device(session, recorder, prefix, folder, folder, 22050, 2,
+                                  "a 22.05 kHz device")
 
         # The installer: its own version block, then a silent install for this user.
         block = open(setup, "rb").read()

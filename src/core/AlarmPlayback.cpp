@@ -267,6 +267,22 @@ AlarmPlayback::Actions AlarmPlayback::poll(Now now)
     return actions;
 }
 
+void AlarmPlayback::away(qint64 ms)
+{
+    for (std::optional<Player> *slot : {&m_player, &m_next}) {
+        if (!*slot)
+            continue;
+        Player &p = **slot;
+        p.launchedMs += ms;
+        p.firedMs += ms;
+        p.heardMs += ms;
+        if (p.waitingMs >= 0)
+            p.waitingMs += ms;
+        if (p.startByMs >= 0)
+            p.startByMs += ms;
+    }
+}
+
 AlarmPlayback::Actions AlarmPlayback::quit()
 {
     Actions actions;
@@ -333,9 +349,10 @@ AlarmPlayback::Actions AlarmPlayback::failure(Now now, Slot slot, const QString 
         // Only a forecast: the firing opens the file again.
         m_failedMelody = player.melody;
         m_failedDueMs = player.alarmMs;
-    } else if (outputFailure(message) && now.steadyMs < retryUntilMs && !m_next) {
+    } else if (outputFailure(message) && !player.started && now.steadyMs < retryUntilMs && !m_next) {
         // The output may be back in a moment (a sound server stalled or restarting across
-        // the second): a fresh player tries it again.
+        // the second): a fresh player tries it again. Not once the melody has begun: its
+        // player waited out the rest of its time, and a fresh one would play it again.
         m_retry = Retry{player.melody, player.alarmMs, now.steadyMs + RetryPauseMs, retryUntilMs,
                         player.instead, player.insteadOf};
         return actions;

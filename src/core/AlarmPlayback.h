@@ -90,6 +90,9 @@ public:
     Actions lost(Now now, const QString &message, Slot from = Slot::Current);
     // Deadlines; called while a player runs.
     Actions poll(Now now);
+    // The clock itself didn't run for `ms` (stopped, a paused machine): its players had no
+    // way to be heard meanwhile, so that time counts against none of their deadlines.
+    void away(qint64 ms);
     // The program ends: the sound stops at once.
     Actions quit();
 

@@ -21,8 +21,16 @@ MediaPlayer::MediaPlayer(ErrorReporter &errors, QObject *parent)
     // Deadlines are checked only while a player runs.
     m_steady.start();
     m_playback.setSampleMelody(defaultSampleMelody());
-    m_watch->setInterval(250);
-    connect(m_watch, &QTimer::timeout, this, [this] { apply(m_playback.poll(now())); });
+    m_watch->setInterval(WatchMs);
+    connect(m_watch, &QTimer::timeout, this, [this] {
+        // A look this late means the clock itself didn't run (stopped with its player, a
+        // paused machine): not the player's silence.
+        const qint64 lookedMs = m_steady.elapsed();
+        if (m_lookedMs >= 0 && lookedMs - m_lookedMs > AwayMs)
+            m_playback.away(lookedMs - m_lookedMs - WatchMs);
+        m_lookedMs = lookedMs;
+        apply(m_playback.poll(now()));
+    });
 }
 
 MediaPlayer::~MediaPlayer()
@@ -111,6 +119,7 @@ void MediaPlayer::apply(const AlarmPlayback::Actions &actions)
         }
     }
     if (m_playback.hasPlayer() != m_watch->isActive()) {
+        m_lookedMs = -1;
         if (m_playback.hasPlayer())
             m_watch->start();
         else

@@ -93,7 +93,12 @@ private:
     QProcess *m_process = nullptr;
     // The next alarm's player, prepared while the current one plays.
     QProcess *m_next = nullptr;
+    // How often deadlines are looked at while a player runs, and how late a look may be
+    // before the clock counts itself away.
+    static constexpr int WatchMs = 250;
+    static constexpr int AwayMs = 2000;
     QTimer *m_watch;
+    qint64 m_lookedMs = -1;
     // Deadlines run on this clock, which neither a clock step nor a suspend moves.
     QElapsedTimer m_steady;
 };

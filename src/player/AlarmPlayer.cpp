@@ -2,10 +2,11 @@
 
 #include "AlarmPlayback.h"
 #include "Deadline.h"
-#include "DecodedMelody.h"
+#include "MelodyDecoder.h"
 #include "MelodyFile.h"
 #include "SoundOutput.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,9 +67,6 @@ AlarmPlayer::AlarmPlayer(Send send, QObject *parent)
 
 AlarmPlayer::~AlarmPlayer()
 {
-    // The decoder may still speak while it is stopped, after this object is gone.
-    if (m_melody)
-        m_melody->disconnect(this);
     // The sound stops at once: what the output still holds is dropped.
     if (m_output)
         m_output->stop();
@@ -114,7 +112,7 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
     {
         const Deadline deadline(OpenDeadlineMs, [this] {
             m_send({PlayerProtocol::Event::Failed, -1, noOutput()});
-            std::_Exit(1);
+            hangUp();
         });
         opened = m_output->open(BufferMs);
     }
@@ -125,7 +123,11 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
     m_preparedDueMs = dueMs;
     m_dueUs = dueMs > 0 ? (dueMs + AimMs + m_output->leadMs()) * 1000 : 0;
 
-    openMelody();
+    // Its length is said at its start: read well ahead of the second.
+    if (!openMelody(true))
+        return;
+    m_readySent = true;
+    m_send({PlayerProtocol::Event::Ready, -1, {}});
 
     m_feeder = new QTimer(this);
     m_feeder->setTimerType(Qt::PreciseTimer);
@@ -135,28 +137,17 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
     m_feeder->start();
 }
 
-void AlarmPlayer::openMelody()
+bool AlarmPlayer::openMelody(bool exactLength)
 {
-    if (m_melody)
-        m_melody->disconnect(this);
-    delete m_melody;
     m_stamp = MelodyFile::stampOf(m_path);
-    m_melody = new DecodedMelody(m_path, m_format, bytesAt(m_format, qint64(QueueMs) * 1000), this);
-    connect(m_melody, &DecodedMelody::failed, this, [this](const QString &text) {
-        fail(text.isEmpty() ? QStringLiteral("Unknown error code") : text);
-    });
-    connect(m_melody, &DecodedMelody::ready, this, &AlarmPlayer::melodyReady);
-    m_melody->start();
-}
-
-void AlarmPlayer::melodyReady()
-{
-    if (m_melody->audioFormat() != m_format)
-        return fail(QStringLiteral("Could not decode the melody in the output's format."));
-    if (!m_readySent && m_output) {
-        m_readySent = true;
-        m_send({PlayerProtocol::Event::Ready, -1, {}});
+    auto melody = std::make_unique<MelodyDecoder>();
+    // The melody decodes at the rate and channel count the output mixes at.
+    if (!melody->open(m_path, m_format.sampleRate(), m_format.channelCount(), exactLength)) {
+        fail(melody->error());
+        return false;
     }
+    m_melody = std::move(melody);
+    return true;
 }
 
 void AlarmPlayer::feed()
@@ -176,9 +167,17 @@ void AlarmPlayer::feed()
     // Back from being stopped, the output's word on its position may come a moment after
     // this feed: the wait is timed from when the player could look again.
     const bool away = m_lastFeedUs != 0 && steadyUs - m_lastFeedUs > qint64(AwayMs) * 1000;
+    if (away && m_firstWritten && !m_allWritten && !m_lost && !m_waitedOut) {
+        // A melody whose player didn't run (stopped, a paused machine) goes on from where
+        // its time is: from when the output was last seen taking it.
+        m_melodyOriginUs = m_lastProgressUs - std::max<qint64>(m_lastPositionUs - m_melodyStartUs, 0);
+        m_skipToTime = true;
+    }
     if (away)
         m_lastProgressUs += steadyUs - m_lastFeedUs;
-    m_lastFeedUs = steadyUs;
+    // Counted from when this feed is over: the time an output took to open, or not to,
+    // is the output's, not time the player was away.
+    const auto looked = qScopeGuard([this] { m_lastFeedUs = steadyClockUs(); });
     if (m_lost)
         return reopenOutput(steadyUs);
     if (!m_output)
@@ -194,11 +193,27 @@ void AlarmPlayer::feed()
     }
     const qint64 positionUs = m_output->positionUs();
     watchPace(positionUs, steadyUs, away);
+    if (std::exchange(m_skipToTime, false))
+        goOnFromMelodyTime(steadyUs, positionUs);
     if (positionUs != m_lastPositionUs) {
+        // Back from a stall the melody waited out: it goes on from where its time is.
+        if (std::exchange(m_waitedOut, false) && !m_allWritten)
+            goOnFromMelodyTime(steadyUs, positionUs);
         m_lastPositionUs = positionUs;
         m_lastProgressUs = steadyUs;
     } else if (steadyUs - m_lastProgressUs > qint64(StallMs) * 1000) {
-        return fail(m_melodyOn ? outputLost() : noOutput());
+        // A melody that has begun waits for its output as long as it has time left (a
+        // sound server stopped, a machine paused); one that hasn't is the output's failure,
+        // which a fresh player may try again.
+        const qint64 lengthUs = m_melody && m_melody->durationMs() > 0 ? m_melody->durationMs() * 1000 : 0;
+        if (!m_firstWritten || lengthUs == 0)
+            return fail(m_melodyOn ? outputLost() : noOutput());
+        if (!m_waitedOut) {
+            m_waitedOut = true;
+            m_melodyOriginUs = m_lastProgressUs - std::max<qint64>(m_lastPositionUs - m_melodyStartUs, 0);
+        }
+        if (steadyUs - m_melodyOriginUs >= lengthUs)
+            return fail(outputLost());
     }
 
     const int frame = m_format.bytesPerFrame();
@@ -222,10 +237,8 @@ void AlarmPlayer::feed()
             // Only once the decoder is well ahead: its first buffer comes long before the
             // next ones, and the output would run dry between them. Till then the output
             // plays silence, before the melody.
-            if (decodedAhead() && atPace(steadyUs)) {
-                m_waitAhead = true;
+            if (atPace(steadyUs))
                 startMelody();
-            }
         } else if (m_dueUs != 0 && positionUs > 0 && !overdue && atPace(steadyUs)) {
             // The byte heard at the due moment, by where the output is now.
             const qint64 startAt =
@@ -239,20 +252,21 @@ void AlarmPlayer::feed()
             return;
     }
     if (m_melodyOn && !m_allWritten && m_resumeFillUs >= 0 && positionUs > m_resumeFillUs) {
-        // An output opened again takes the sound now: the melody goes on from its time at
-        // the moment the next byte is heard.
-        const qint64 melodyUs = std::max<qint64>(
-            steadyUs - m_melodyOriginUs + usAt(m_format, m_written) - positionUs, 0);
-        m_melodySkip = std::max<qint64>(bytesAt(m_format, melodyUs) / frame * frame - m_melodyRead, 0);
-        m_melodyStartUs = usAt(m_format, m_written) - usAt(m_format, m_melodyRead + m_melodySkip);
+        // An output opened again takes the sound now.
+        goOnFromMelodyTime(steadyUs, positionUs);
         m_resuming = false;
         m_resumeFillUs = -1;
     }
     // Its first sample waits, too, for a server that stood still since it started.
-    if (m_melodyOn && !m_allWritten && !m_resuming && (m_firstWritten || !m_waitAhead || decodedAhead())
-        && (m_firstWritten || atPace(steadyUs))) {
+    if (m_melodyOn && !m_allWritten && !m_resuming && (m_firstWritten || atPace(steadyUs))) {
         room -= writeMelody(room);
+        if (m_done)
+            return;
         if (m_melody->atEnd()) {
+            if (m_melody->brokeOff())
+                log("zvontik-player: the melody's file breaks off after "
+                    + QByteArray::number(usAt(m_format, m_melodyRead) / 1000)
+                    + " ms of music into what is no MP3; played to there");
             m_allWritten = true;
             m_endUs = usAt(m_format, m_written);
         }
@@ -283,6 +297,17 @@ void AlarmPlayer::feed()
     }
 }
 
+void AlarmPlayer::goOnFromMelodyTime(qint64 steadyUs, qint64 positionUs)
+{
+    // The melody's time at the moment the next byte written is heard, after what the
+    // output still holds; what would have played meanwhile is skipped, not replayed.
+    const int frame = m_format.bytesPerFrame();
+    const qint64 melodyUs =
+        std::max<qint64>(steadyUs - m_melodyOriginUs + usAt(m_format, m_written) - positionUs, 0);
+    m_melodySkip = std::max<qint64>(bytesAt(m_format, melodyUs) / frame * frame - m_melodyRead, 0);
+    m_melodyStartUs = usAt(m_format, m_written) - usAt(m_format, m_melodyRead + m_melodySkip);
+}
+
 void AlarmPlayer::startMelody()
 {
     if (MelodyFile::stampOf(m_path) != m_stamp) {
@@ -290,8 +315,8 @@ void AlarmPlayer::startMelody()
         const QString problem = MelodyFile::openingProblem(m_path);
         if (!problem.isEmpty())
             return fail(problem);
-        openMelody();
-        m_waitAhead = true;
+        if (!openMelody())
+            return;
     }
     m_melodyOn = true;
     m_melodyStartUs = usAt(m_format, m_written);
@@ -344,12 +369,6 @@ bool AlarmPlayer::atPace(qint64 steadyUs) const
     return !m_serverStood || steadyUs - m_paceSinceUs >= qint64(PaceMs) * 1000;
 }
 
-bool AlarmPlayer::decodedAhead() const
-{
-    return m_melody->allQueued()
-        || m_melody->readableBytes() >= bytesAt(m_format, qint64(StartAheadMs) * 1000);
-}
-
 void AlarmPlayer::loseOutput(qint64 steadyUs)
 {
     // The melody's time goes on from the last moment the output was seen taking it; what
@@ -382,7 +401,7 @@ void AlarmPlayer::reopenOutput(qint64 steadyUs)
         // A server that takes the connection and answers nothing holds this thread.
         const Deadline deadline(int(std::max<qint64>(leftUs / 1000, 1000)), [this] {
             m_send({PlayerProtocol::Event::Failed, -1, outputLost()});
-            std::_Exit(1);
+            hangUp();
         });
         opened = output->open(BufferMs);
     }
@@ -397,7 +416,8 @@ void AlarmPlayer::reopenOutput(qint64 steadyUs)
         // Another device mixes otherwise: the melody decodes afresh in its format.
         m_format = output->format();
         if (!m_allWritten) {
-            openMelody();
+            if (!openMelody())
+                return;
             m_melodyRead = 0;
         }
     }
@@ -442,6 +462,8 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
     // What would have played while no output took the sound is skipped.
     while (m_melodySkip > 0) {
         const qint64 got = m_melody->read(chunk, std::min(m_melodySkip, most));
+        if (got < 0)
+            fail(m_melody->error());
         if (got <= 0)
             return 0;
         m_melodySkip -= got;
@@ -453,6 +475,8 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
     qint64 taken = 0;
     while (taken < bytes) {
         const qint64 got = m_melody->read(chunk, std::min(bytes - taken, most));
+        if (got < 0)
+            fail(m_melody->error());
         if (got <= 0)
             break;
         m_melodyRead += got;
@@ -468,15 +492,28 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
             const QByteArray line = "zvontik-player: the decoder fell behind; "
                 + QByteArray::number(m_gapUs / 1000) + " ms of silence inside the melody";
             m_gapUs = 0;
-            if (m_log) {
-                m_log(line);
-            } else {
-                std::fprintf(stderr, "%s\n", line.constData());
-                std::fflush(stderr);
-            }
+            log(line);
         }
     }
     return taken;
+}
+
+void AlarmPlayer::hangUp()
+{
+    if (m_hung)
+        m_hung();
+    else
+        std::_Exit(1);
+}
+
+void AlarmPlayer::log(const QByteArray &line)
+{
+    if (m_log) {
+        m_log(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+    }
 }
 
 void AlarmPlayer::fail(const QString &text)

@@ -11,8 +11,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class DecodedMelody;
+class MelodyDecoder;
 
 class SoundOutput;
 
@@ -47,12 +48,6 @@ public:
     static constexpr int StallMs = 4000;
     // How often a lost output is tried again.
     static constexpr int ReopenMs = 200;
-    // Decoded audio queued ahead of the output.
-    static constexpr int QueueMs = 2000;
-    // A melody started on "play" waits until this much of it is decoded (or all of it):
-    // the decoder's first buffer comes well ahead of the next ones, and the output would
-    // run dry between them.
-    static constexpr int StartAheadMs = 500;
     // Inside the melody silence is written only to keep this much in the output while the
     // decoder has nothing: with less a late feed timer could leave it dry.
     static constexpr int DryMs = 100;
@@ -82,6 +77,10 @@ public:
     void setMakeOutput(MakeOutput makeOutput) { m_makeOutput = std::move(makeOutput); }
     // Where its log lines go (without their line end); stderr by default.
     void setLog(Log log) { m_log = std::move(log); }
+    // What it does, once it has said `failed`, when a call into the sound library doesn't
+    // return in time: by default it ends the process at once, as that call holds its only
+    // thread. Called on a thread of its own.
+    void setHung(std::function<void()> hung) { m_hung = std::move(hung); }
 
     void handle(const PlayerProtocol::Command &command);
 
@@ -91,11 +90,10 @@ Q_SIGNALS:
 
 private:
     void prepare(const QString &path, qint64 dueMs);
-    void openMelody();
-    void melodyReady();
+    bool openMelody(bool exactLength = false);
     void feed();
     void startMelody();
-    bool decodedAhead() const;
+    void goOnFromMelodyTime(qint64 steadyUs, qint64 positionUs);
     void watchPace(qint64 positionUs, qint64 steadyUs, bool away);
     bool hadRun() const;
     bool atPace(qint64 steadyUs) const;
@@ -103,18 +101,21 @@ private:
     void reopenOutput(qint64 steadyUs);
     qint64 writeSilence(qint64 bytes);
     qint64 writeMelody(qint64 bytes);
+    void hangUp();
+    void log(const QByteArray &line);
     void fail(const QString &text);
     void finish();
 
     Send m_send;
     MakeOutput m_makeOutput;
     Log m_log;
+    std::function<void()> m_hung;
     QString m_path;
     MelodyFile::Stamp m_stamp; // the file as it was opened
     qint64 m_preparedDueMs = 0; // as the clock said it
     qint64 m_dueUs = 0;
     QAudioFormat m_format;
-    DecodedMelody *m_melody = nullptr;
+    std::unique_ptr<MelodyDecoder> m_melody;
     SoundOutput *m_output = nullptr;
     QTimer *m_feeder = nullptr;
     qint64 m_written = 0; // bytes handed to the output
@@ -137,13 +138,14 @@ private:
     qint64 m_outputBytes = 0;   // the most the output took at once: what it holds when full
     qint64 m_gapUs = 0;         // silence written inside the melody since its last sample
     bool m_lost = false;
+    bool m_waitedOut = false; // a begun melody waits for an output that stands still
+    bool m_skipToTime = false; // back from being away: the melody goes on from its time
     bool m_resuming = false;
     qint64 m_saidUs = 0; // when "started" or "alive" was last said, on a monotonic clock
     bool m_readySent = false;
     bool m_playNow = false;
     bool m_melodyOn = false;
     bool m_firstWritten = false; // the melody's first sample is in the output
-    bool m_waitAhead = false;    // its first sample waits until the decoder is ahead
     bool m_allWritten = false;
     bool m_done = false;
 };

@@ -5,10 +5,12 @@ rings.
 
 Usage: sound_faults.py FAULT PROGRAM MELODY.mp3, FAULT one of server_killed_before,
 server_stopped_before, server_killed_playing, server_restarted_playing,
-server_stalled_opening, server_stalled_briefly, server_stalled_prepared, server_paused,
+server_stalled_opening, server_stalled_briefly, server_stalled_prepared,
+server_stalled_mid_melody, server_paused,
 player_killed, clock_killed, clock_stalled_across, clock_stalled_past_end,
 clock_stalled_from_launch, player_stopped_before, player_stopped_before_untagged,
 server_hung_clock_killed,
+both_stopped_mid_melody_8s, both_stopped_mid_melody_15s, both_stopped_mid_melody_30s,
 both_stopped_past_minute, both_stopped_within_minute.
 """
 import os
@@ -153,6 +155,69 @@ def server_restarted_playing(session, recorder, tmp, program, melody):
         note = (hz - 330.0) / 40.0
         check(-1.3 < note - t < 0.3,
               f"{t:.2f} s into the melody its note {int(t)} is heard ({hz:.0f} Hz, note {note:.1f})")
+    check_ticking(session, clock, app)
+    end_with_escape(session, clock, app)
+
+
+# Twenty notes of a second each, each its own pitch.
+TWENTY_NOTES = [(330.0 + 40.0 * i, 1.0) for i in range(20)]
+
+
+def notes_heard(recorder, values):
+    """The melody's notes the recording holds, in the order heard, each run of one note
+    once: [(note, seconds heard)]."""
+    heard = []
+    for first, last in loud_segments(values):
+        for at in range(first + RATE // 20, last - RATE // 20, RATE // 10):
+            note = round((frequency(values, at) - 330.0) / 40.0)
+            if heard and heard[-1][0] == note:
+                heard[-1][1] += 0.1
+            else:
+                heard.append([note, 0.1])
+    return [(note, round(seconds, 1)) for note, seconds in heard]
+
+
+def twenty_notes_in_3s(session, tmp, program):
+    """The program with a 20 s melody of twenty notes due in 3 s: (app, clock, alarm)."""
+    home, music = make_home(tmp)
+    song = os.path.join(music, "a.mp3")
+    make_mp3(song, TWENTY_NOTES)
+    write_text(os.path.join(music, "Musica.txt"), song)
+    alarm = int(time.time()) + 3
+    write_time_files(music, clock_texts(alarm))
+    app, clock = launch(session, program, home, os.path.join(tmp, "program.log"))
+    return app, clock, alarm
+
+
+def notes_heard_once(session, recorder, app, alarm):
+    """No box, no player left, each note at most once and in order: the notes heard for
+    at least 0.3 s (scraps are where one note meets the next)."""
+    check(not session.windows_named("Звонтик"), "no error box")
+    check(not children_of(app.pid), "no player runs after the melody")
+    recorder.stop()
+    values = recorder.values()
+    notes = notes_heard(recorder, values[recorder.index_at(alarm - 1):])
+    print("notes heard (note, seconds):", notes)
+    order = [note for note, seconds in notes if seconds >= 0.3]
+    check(order == sorted(set(order)), f"each note at most once, in order ({order})")
+    return order
+
+
+def server_stalled_mid_melody(session, recorder, tmp, program, melody):
+    """The sound server stopped from 3 s into a 20 s melody to 8.5 s, longer than an output
+    may stand still: no box, every note heard at most once and in order (the melody is
+    not started again), and the notes after the stall heard, from where its time is."""
+    app, clock, alarm = twenty_notes_in_3s(session, tmp, program)
+    wait_until(alarm + 3.0, app)
+    session.pause_pulse()
+    try:
+        wait_until(alarm + 8.5, app)
+    finally:
+        session.resume_pulse()
+    wait_until(alarm + 20 + 3, app)
+    order = notes_heard_once(session, recorder, app, alarm)
+    check(order[:3] == [0, 1, 2], f"the melody's first three seconds before the stall ({order[:3]})")
+    check(set(range(10, 20)) <= set(order), "the notes from its time after the stall on")
     check_ticking(session, clock, app)
     end_with_escape(session, clock, app)
 
@@ -415,6 +480,49 @@ def both_stopped(session, recorder, tmp, program, resume):
     return app, clock, alarm
 
 
+def both_stopped_mid_melody(session, recorder, tmp, program, seconds):
+    """The clock and its player both stopped from 4 s into a 20 s melody of twenty notes
+    for `seconds`, as a paused machine stops them: no box at the wake, each note heard at
+    most once and in order, and the melody goes on from where its time is (after 30 s
+    that is past its end: nothing more plays, and no player is left)."""
+    app, clock, alarm = twenty_notes_in_3s(session, tmp, program)
+    wait_until(alarm + 4.0, app)
+    players = children_of(app.pid)
+    check(len(players) == 1, "the melody's player runs")
+    os.kill(app.pid, signal.SIGSTOP)
+    os.kill(players[0], signal.SIGSTOP)
+    try:
+        wait_until(alarm + 4.0 + seconds, app)
+    finally:
+        os.kill(players[0], signal.SIGCONT)
+        os.kill(app.pid, signal.SIGCONT)
+    woke = 4.0 + seconds
+    wait_until(alarm + max(woke, 20.0) + 3, app)
+    order = notes_heard_once(session, recorder, app, alarm)
+    check(order[:4] == [0, 1, 2, 3], f"the melody's first four seconds before the stop ({order[:4]})")
+    # What the output held at the stop may follow; then the melody's time at the wake.
+    after = [note for note in order if note > 4]
+    if woke < 20:
+        check(after and after[0] >= int(woke) - 1 and set(range(int(woke) + 1, 20)) <= set(after),
+              f"from its time at the wake, {woke:.0f} s, on ({after})")
+    else:
+        check(not after, f"nothing of it after its end ({after})")
+    check_ticking(session, clock, app)
+    end_with_escape(session, clock, app)
+
+
+def both_stopped_mid_melody_8s(session, recorder, tmp, program, melody):
+    both_stopped_mid_melody(session, recorder, tmp, program, 8)
+
+
+def both_stopped_mid_melody_15s(session, recorder, tmp, program, melody):
+    both_stopped_mid_melody(session, recorder, tmp, program, 15)
+
+
+def both_stopped_mid_melody_30s(session, recorder, tmp, program, melody):
+    both_stopped_mid_melody(session, recorder, tmp, program, 30)
+
+
 def both_stopped_past_minute(session, recorder, tmp, program, melody):
     """Woken 68 s after the alarm second: more than the catch-up minute late, so nothing
     sounds and no box is shown; the clock ticks on and the next alarm rings."""
@@ -454,12 +562,14 @@ def both_stopped_within_minute(session, recorder, tmp, program, melody):
 FAULTS = {f.__name__: f for f in (server_killed_before, server_stopped_before,
                                   server_killed_playing, server_restarted_playing,
                                   server_stalled_opening, server_stalled_briefly,
-                                  server_stalled_prepared,
+                                  server_stalled_prepared, server_stalled_mid_melody,
                                   server_paused, player_killed,
                                   clock_killed, clock_stalled_across, clock_stalled_past_end,
                                   clock_stalled_from_launch, player_stopped_before,
                                   player_stopped_before_untagged,
-                                  server_hung_clock_killed, both_stopped_past_minute,
+                                  server_hung_clock_killed, both_stopped_mid_melody_8s,
+                                  both_stopped_mid_melody_15s, both_stopped_mid_melody_30s,
+                                  both_stopped_past_minute,
                                   both_stopped_within_minute)}
 
 if __name__ == "__main__":

@@ -1,13 +1,13 @@
-#include "DecodedMelody.h"
+#include "MelodyDecoder.h"
 #include "melodyfixtures.h"
 
-#include <QAudioFormat>
-#include <QElapsedTimer>
+#include <QDataStream>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QList>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cmath>
 
@@ -20,44 +20,37 @@ struct Decoded
 {
     QString failure;
     QByteArray bytes;
-    LeadInProbe::Cut cut;
-    bool openingDecoded = false;
 };
 
-constexpr int DecodeDeadlineMs = 20000;
-
-Decoded decode(const QString &fileName, const QAudioFormat &format)
+Decoded decode(const QString &fileName, int rate, int channels)
 {
     Decoded result;
-    DecodedMelody melody(fileName, format, 1 << 22);
-    // What the decoder makes of the first frames is the point here, not how soon.
-    melody.setLeadInGiveUpMs(DecodeDeadlineMs);
-    QObject::connect(&melody, &DecodedMelody::failed, &melody,
-                     [&](const QString &text) { result.failure = text; });
-    QTimer reader;
-    QObject::connect(&reader, &QTimer::timeout, &melody, [&] {
-        char chunk[4096];
-        result.bytes += QByteArray(chunk, melody.read(chunk, sizeof chunk));
-    });
-    melody.start();
-    reader.start(1);
-    QElapsedTimer waited;
-    waited.start();
-    while (!melody.atEnd() && result.failure.isEmpty() && waited.elapsed() < DecodeDeadlineMs)
-        QTest::qWait(5);
-    if (result.failure.isEmpty() && !melody.atEnd())
-        result.failure = QStringLiteral("still decoding after 20 s");
-    result.cut = melody.cut();
-    result.openingDecoded = melody.openingDecoded();
+    MelodyDecoder melody;
+    if (!melody.open(fileName, rate, channels)) {
+        result.failure = melody.error();
+        return result;
+    }
+    // In the small steps the player's feed reads in.
+    char chunk[4096];
+    for (;;) {
+        const qint64 got = melody.read(chunk, sizeof chunk);
+        if (got < 0) {
+            result.failure = melody.error();
+            break;
+        }
+        if (got == 0)
+            break;
+        result.bytes += QByteArray(chunk, got);
+    }
     return result;
 }
 
 } // namespace
 
 // The melody's first real sample is the first one played: the encoder delay and the
-// padding that a LAME header declares are left out exactly once, whether the platform's
-// decoder already leaves them out or not; a file without that header plays as decoded.
-class TestDecodedMelody : public QObject
+// padding that a LAME or Xing header declares are left out; a file without that header
+// plays as decoded. At another rate than the file's it is resampled, to the same length.
+class TestMelodyDecoder : public QObject
 {
     Q_OBJECT
 
@@ -87,23 +80,21 @@ private Q_SLOTS:
             {"m2-22050-mono-vbr", 22050, 1},   {"m2-22050-stereo-vbr", 22050, 2},
             {"m2-24000-mono-cbr", 24000, 1},   {"m2-24000-stereo-cbr", 24000, 2},
             {"m2-24000-mono-vbr", 24000, 1},   {"m2-24000-stereo-vbr", 24000, 2},
-            // FFmpeg's name in the tag: GStreamer's decoder keeps the lead-in, so it is cut.
             {"m1-44100-stereo-cbr-lavc", 44100, 2}, {"m1-48000-mono-vbr-lavc", 48000, 1},
             {"m2-22050-mono-cbr-lavc", 22050, 1},   {"m2-24000-stereo-vbr-lavc", 24000, 2},
         };
         for (const Kind &kind : kinds) {
-            // At its own rate and channel count every sample counts; at the output's usual
-            // rates, in stereo, through the decoder's converter.
-            QList<int> outputs{kind.rate};
+            // At its own rate and channel count every sample counts; at the usual device
+            // rates, in stereo, and a headset's 16 kHz mono, through the resampler.
+            QList<QPair<int, int>> outputs{{kind.rate, kind.channels}};
             for (const int usual : {48000, 44100}) {
                 if (usual != kind.rate)
-                    outputs << usual;
+                    outputs.append({usual, 2});
             }
-            for (const int output : outputs) {
-                const int outputChannels = output == kind.rate ? kind.channels : 2;
-                QTest::addRow("%s at %d Hz, %d channels", kind.name, output, outputChannels)
-                    << QString::fromLatin1(kind.name) << kind.rate << output << outputChannels << true;
-            }
+            outputs.append({16000, 1});
+            for (const auto &[rate, channels] : outputs)
+                QTest::addRow("%s at %d Hz, %d channels", kind.name, rate, channels)
+                    << QString::fromLatin1(kind.name) << kind.rate << rate << channels << true;
         }
         const Kind bare[] = {
             {"m1-44100-mono-cbr-noheader", 44100, 1},
@@ -126,45 +117,34 @@ private Q_SLOTS:
 
         const QString fileName = copyOfKind(m_folder, kind);
         QVERIFY(!fileName.isEmpty());
-        QAudioFormat format;
-        format.setSampleFormat(QAudioFormat::Int16);
-        format.setSampleRate(outputRate);
-        format.setChannelCount(outputChannels);
-        const Decoded decoded = decode(fileName, format);
+        const Decoded decoded = decode(fileName, outputRate, outputChannels);
         QCOMPARE(decoded.failure, QString());
-        // Which of the two this platform's decoder is, for the record.
-        if (decoded.cut == LeadInProbe::Cut{})
-            qInfo("nothing cut: the decoder left the lead-in out itself, or there is none");
-        else
-            qInfo("cut: %lld frames skipped, %lld kept", decoded.cut.skip, decoded.cut.keep);
-
         const auto *samples = reinterpret_cast<const qint16 *>(decoded.bytes.constData());
         const qsizetype frames = decoded.bytes.size() / 2 / outputChannels;
         const qsizetype signal = qsizetype(SignalSeconds * fileRate) * outputRate / fileRate;
         QVERIFY2(frames > 0, "nothing decoded");
         if (header) {
-            // The decoder was asked, not given up on.
-            QVERIFY(decoded.openingDecoded);
-            // The cosine's first peak, not the encoder's silence, comes first.
-            QVERIFY2(std::abs(samples[0]) > 8000,
-                     qPrintable(QStringLiteral("starts at %1").arg(samples[0])));
+            // The cosine's first peak, not the encoder's silence, comes first (a
+            // resampler's filter takes a few samples to reach it).
+            const int settle = outputRate == fileRate ? 1 : 8;
+            int loudest = 0;
+            for (int i = 0; i < settle * outputChannels; ++i)
+                loudest = std::max(loudest, std::abs(int(samples[i])));
+            QVERIFY2(loudest > 8000, qPrintable(QStringLiteral("starts at %1").arg(loudest)));
             // Neither the delay nor the padding is left, and no sample of the music is cut.
-            // A resampler rounds each end by about an input sample; Qt's Windows decoder
-            // also leaves the last 1.5 ms or so in Media Foundation's resampler.
-            const qsizetype slack = outputRate == fileRate ? 0 : outputRate / 500;
+            const qsizetype slack = outputRate == fileRate ? 0 : 2;
             QVERIFY2(std::abs(frames - signal) <= slack,
                      qPrintable(QStringLiteral("%1 frames of %2").arg(frames).arg(signal)));
         } else {
             // Nothing says where the music starts: all of it is played, from the decoder's
             // first sample on.
-            QVERIFY2(std::abs(samples[0]) < 2000,
-                     qPrintable(QStringLiteral("starts at %1").arg(samples[0])));
+            QVERIFY2(std::abs(samples[0]) < 2000, qPrintable(QStringLiteral("starts at %1").arg(samples[0])));
             QVERIFY2(frames >= signal + 576, qPrintable(QStringLiteral("%1 frames").arg(frames)));
         }
     }
 
-    // An FFmpeg-tagged file, whose lead-in the decoder keeps, joined with another: the
-    // lead-in is cut and the rest plays to the stream's end, not to the header's count.
+    // A file of the same MP3 three times: the rest plays to the stream's end, not to the
+    // first header's count.
     void joinedFilePlaysToItsEnd_data()
     {
         QTest::addColumn<QString>("kind");
@@ -188,74 +168,80 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(one + one + one);
         file.close();
-        QAudioFormat format;
-        format.setSampleFormat(QAudioFormat::Int16);
-        format.setSampleRate(rate);
-        format.setChannelCount(channels);
-        const Decoded decoded = decode(file.fileName(), format);
+        const Decoded decoded = decode(file.fileName(), rate, channels);
         QCOMPARE(decoded.failure, QString());
         const auto *samples = reinterpret_cast<const qint16 *>(decoded.bytes.constData());
         const qsizetype frames = decoded.bytes.size() / 2 / channels;
         const qsizetype signal = qsizetype(SignalSeconds * rate);
         QVERIFY2(frames > 0, "nothing decoded");
-        QVERIFY2(std::abs(samples[0]) > 8000,
-                 qPrintable(QStringLiteral("starts at %1").arg(samples[0])));
-        // All three copies' music, whatever the joins keep between them.
+        QVERIFY2(std::abs(samples[0]) > 8000, qPrintable(QStringLiteral("starts at %1").arg(samples[0])));
         QVERIFY2(frames >= 3 * signal, qPrintable(QStringLiteral("%1 frames of at least %2").arg(frames).arg(3 * signal)));
-        // The last copy's cosine is heard in its last quarter second.
         qint64 loud = 0;
         for (qsizetype i = (frames - signal / 2) * channels; i < frames * channels; ++i)
             loud = std::max<qint64>(loud, std::abs(samples[i]));
         QVERIFY2(loud > 8000, qPrintable(QStringLiteral("its end peaks at %1").arg(loud)));
     }
 
-    // However long the melody, the decoder runs ahead of a slow reader by the mark and a
-    // buffer at most: here on every platform's decoder, Media Foundation's included.
-    void queueStaysBoundedOverALongMelody()
+    // LAME's own file of a constant level from its first sample: no encoder silence before
+    // it and not a sample of it cut, at its rate and resampled.
+    void encoderDelayIsNotPlayed_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::newRow("at its own rate") << 44100;
+        QTest::newRow("resampled to 48 kHz") << 48000;
+    }
+
+    void encoderDelayIsNotPlayed()
+    {
+        QFETCH(int, rate);
+        if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
+            QSKIP("needs lame (scripts/deps.sh test installs it)");
+        const int frames = 44100;
+        const QByteArray wav = monoWav(frames, [](int) { return qint16(12000); });
+        QFile level(m_folder.filePath(QStringLiteral("level.wav")));
+        QVERIFY(level.open(QIODevice::WriteOnly) && level.write(wav) == wav.size());
+        level.close();
+        const QString mp3 = m_folder.filePath(QStringLiteral("level.mp3"));
+        QCOMPARE(QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                                            QStringLiteral("64"), QStringLiteral("--cbr"),
+                                                            level.fileName(), mp3}),
+                 0);
+        const Decoded decoded = decode(mp3, rate, 1);
+        QCOMPARE(decoded.failure, QString());
+        const auto *samples = reinterpret_cast<const qint16 *>(decoded.bytes.constData());
+        const int settle = rate == 44100 ? 1 : 8;
+        QVERIFY2(samples[settle - 1] > 6000, qPrintable(QString::number(samples[settle - 1])));
+        QVERIFY2(std::abs(decoded.bytes.size() / 2 - qsizetype(frames) * rate / 44100) <= 2,
+                 qPrintable(QString::number(decoded.bytes.size() / 2)));
+    }
+
+    // A minute of music decodes whole, its length known before a sample is read, however
+    // little the header tells.
+    void longMelodyWhole()
     {
         QFile source(QStringLiteral(":/mp3kinds/m1-48000-stereo-cbr-noheader.mp3"));
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray one = source.readAll();
         QFile file(m_folder.filePath(QStringLiteral("long.mp3")));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        // About 10 s of music: five times the mark.
-        for (int i = 0; i < 35; ++i)
+        for (int i = 0; i < 240; ++i)
             file.write(one);
         file.close();
-        QAudioFormat format;
-        format.setSampleRate(48000);
-        format.setChannelCount(2);
-        format.setSampleFormat(QAudioFormat::Int16);
-        const qint64 mark = format.bytesForDuration(2'000'000);
-        DecodedMelody melody(file.fileName(), format, mark);
-        QString failure;
-        connect(&melody, &DecodedMelody::failed, this, [&](const QString &text) { failure = text; });
-
-        // A reader slower than the decoder, three times faster than real time, in small
-        // steps as the player's feed reads: under Wine, Qt's decoder never got ahead of
-        // one taking 16 kB every 10 ms, and the mark would go untested.
+        MelodyDecoder melody;
+        QVERIFY(melody.open(file.fileName(), 48000, 2, true));
+        const qint64 lengthMs = melody.durationMs();
         qint64 read = 0;
-        QTimer reader;
-        reader.setTimerType(Qt::PreciseTimer);
-        connect(&reader, &QTimer::timeout, this, [&] {
-            char chunk[3 * 1024];
-            read += melody.read(chunk, sizeof chunk);
-        });
-        melody.start();
-        reader.start(5);
-        QTRY_VERIFY_WITH_TIMEOUT(melody.atEnd() || !failure.isEmpty(), 60000);
-
-        QCOMPARE(failure, QString());
-        QCOMPARE(read, melody.decodedBytes());
-        QVERIFY2(read >= format.bytesForDuration(8'500'000), qPrintable(QString::number(read)));
-        // Full at times, never more than the mark and a buffer or two.
-        QVERIFY2(melody.peakQueuedBytes() >= mark / 2, qPrintable(QString::number(melody.peakQueuedBytes())));
-        QVERIFY2(melody.peakQueuedBytes() <= mark + 32 * 1024,
-                 qPrintable(QString::number(melody.peakQueuedBytes())));
+        char chunk[16 * 1024];
+        for (qint64 got; (got = melody.read(chunk, sizeof chunk)) > 0;)
+            read += got;
+        QVERIFY(melody.atEnd());
+        QCOMPARE(melody.error(), QString());
+        const qint64 decodedMs = read / 4 * 1000 / 48000;
+        QVERIFY2(decodedMs > 60000, qPrintable(QString::number(decodedMs)));
+        QVERIFY2(std::abs(lengthMs - decodedMs) < 50, qPrintable(QStringLiteral("%1 ms said, %2 decoded").arg(lengthMs).arg(decodedMs)));
     }
 
-    // A file that opens but holds no audio the decoder can read says so in one sentence,
-    // the same on every platform, and nothing of it is read.
+    // A file that opens but holds no MP3 says so in one sentence, and nothing of it is read.
     void refusesWhatIsNotAudio_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -283,11 +269,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
         file.close();
-        QAudioFormat format;
-        format.setSampleRate(44100);
-        format.setChannelCount(2);
-        format.setSampleFormat(QAudioFormat::Int16);
-        const Decoded decoded = decode(file.fileName(), format);
+        const Decoded decoded = decode(file.fileName(), 44100, 2);
         QCOMPARE(decoded.failure, message);
         QCOMPARE(decoded.bytes.size(), 0);
     }
@@ -296,5 +278,5 @@ private:
     QTemporaryDir m_folder;
 };
 
-QTEST_GUILESS_MAIN(TestDecodedMelody)
-#include "tst_decodedmelody.moc"
+QTEST_GUILESS_MAIN(TestMelodyDecoder)
+#include "tst_melodydecoder.moc"

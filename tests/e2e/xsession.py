@@ -409,9 +409,13 @@ def window_image(session, window):
 
 
 def check_ticking(session, window, app):
-    """The clock window shows a new time a second later."""
+    """The clock window shows a new time a second later; on a busy machine (Wine starting
+    beside it on two cores) its repaint may come a few seconds late, a frozen clock never."""
     first = window_image(session, window)
     wait_until(time.time() + 1.1, app)
+    deadline = time.time() + 4
+    while window_image(session, window) == first and time.time() < deadline:
+        wait_until(time.time() + 0.2, app)
     check(window_image(session, window) != first, "the clock goes on ticking")
 
 

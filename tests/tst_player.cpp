@@ -496,12 +496,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(run.timeOf(Event::Started) >= 0, scaled(5000));
         QTest::qWait(1500);
         folder.write(QStringLiteral("offset"), offset + '\n');
-        QVERIFY2(run.waitForEnd(scaled(8000 + AlarmPlayer::StallMs + 4000)), qPrintable(run.said()));
+        QVERIFY2(run.waitForEnd(scaled(8000 + PlayerMachine::StallMs + 4000)), qPrintable(run.said()));
         QCOMPARE(run.kinds(), (Kinds{Event::Ready, Event::Started, Event::Ended}));
         // It ended when the melody did, not cut short (a loaded machine may end it late).
         const qint64 played = run.timeOf(Event::Ended) - run.timeOf(Event::Started);
         qInfo("ended %lld ms after its start", played);
-        QVERIFY2(played > 7500 && played < scaled(8000 + AlarmPlayer::StallMs),
+        QVERIFY2(played > 7500 && played < scaled(8000 + PlayerMachine::StallMs),
                  qPrintable(QString::number(played)));
     }
 
@@ -780,7 +780,7 @@ private Q_SLOTS:
         if (backMs < 0) {
             QCOMPARE(told.last().text, QStringLiteral("The audio device stopped during playback."));
             const qint64 boxed = toldAt.last() - lost;
-            QVERIFY2(boxed >= AlarmPlayer::StallMs - 100 && boxed < AlarmPlayer::StallMs + openMs + scaled(1000),
+            QVERIFY2(boxed >= PlayerMachine::StallMs - 100 && boxed < PlayerMachine::StallMs + openMs + scaled(1000),
                      qPrintable(QString::number(boxed)));
             return;
         }
@@ -790,7 +790,7 @@ private Q_SLOTS:
         // first fill, some tries later), to its end: the time without one is skipped.
         const double left = double(std::max<qint64>(length - lostAtMs - std::max(backMs, 0), 0)) / 1000;
         const double heard = device.heardIn(1);
-        QVERIFY2(heard <= left + 0.1 && heard > left - double(AlarmPlayer::BufferMs + 2 * AlarmPlayer::ReopenMs + 200) / 1000,
+        QVERIFY2(heard <= left + 0.1 && heard > left - double(AlarmPlayer::BufferMs + 2 * PlayerMachine::ReopenMs + 200) / 1000,
                  qPrintable(QStringLiteral("%1 s heard of %2 s left").arg(heard).arg(left)));
         // And so it ends about when it would have.
         const qint64 ended = times.last() - due;
@@ -834,7 +834,7 @@ private Q_SLOTS:
         const qint64 due = now() + dueInMs;
         player.handle({PlayerProtocol::Command::Prepare, due, folder.filePath(QStringLiteral("a.mp3"))});
 
-        const int awayMs = AlarmPlayer::StallMs + 1000;
+        const int awayMs = PlayerMachine::StallMs + 1000;
         QTRY_VERIFY_WITH_TIMEOUT(now() >= due + awayAtMs, scaled(5000) + dueInMs);
         QCOMPARE(said, awayAtMs < 0 ? Kinds{Event::Ready} : (Kinds{Event::Ready, Event::Started}));
         device.stillUntilMs = now() + awayMs + 50;
@@ -982,8 +982,8 @@ private Q_SLOTS:
             << QStringLiteral("pause") << 20 << ended << 12000 << 6000;
         QTest::newRow("stopped from 2 s into 6 s until past its end: said once, at its end")
             << QStringLiteral("pause") << 6 << Kinds{Event::Ready, Event::Started, Event::Failed} << 2000 << 7000;
-        QTest::newRow("killed during the melody, none back: said once none takes the sound for 4 s")
-            << QStringLiteral("kill") << 3 << Kinds{Event::Ready, Event::Started, Event::Failed} << 1000 << 0;
+        QTest::newRow("killed during the melody, none back: said once, at its end")
+            << QStringLiteral("kill") << 6 << Kinds{Event::Ready, Event::Started, Event::Failed} << 1000 << 0;
         QTest::newRow("killed and back a second later: plays on, ends on time")
             << QStringLiteral("restart") << 8 << ended << 1000 << 1000;
     }
@@ -998,7 +998,6 @@ private Q_SLOTS:
         Prepared prepared(seconds);
         auto &[server, folder, path, run, due] = prepared;
         QTRY_VERIFY_WITH_TIMEOUT(now() >= due + atMs, scaled(5000) + atMs);
-        const qint64 faulted = now();
         if (fault == QLatin1String("pause")) {
             server.pause();
             QTest::qWait(forMs);
@@ -1014,23 +1013,16 @@ private Q_SLOTS:
         QVERIFY2(run.waitForEnd(scaled(seconds * 1000 + 8000) + forMs), qPrintable(run.said()));
         QCOMPARE(run.kinds(), kinds);
         const qint64 ended = run.timeOf(Event::Ended) - due;
-        if (fault == QLatin1String("pause") && forMs > AlarmPlayer::StallMs) {
-            if (kinds.last() == Event::Failed) {
-                // Once the melody's time is over, not before, however long it waited.
-                QCOMPARE(run.events.last().text, QStringLiteral("The audio device stopped during playback."));
-                const qint64 said = run.timeOf(Event::Failed) - due;
-                QVERIFY2(said >= seconds * 1000 - 500 && said < seconds * 1000 + scaled(1500),
-                         qPrintable(QString::number(said)));
-            } else {
-                // The time it stood still is skipped, not added to the end.
-                QVERIFY2(ended >= seconds * 1000 - 500 && ended < seconds * 1000 + scaled(1500),
-                         qPrintable(QString::number(ended)));
-            }
-        } else if (fault == QLatin1String("kill")) {
+        if (kinds.last() == Event::Failed) {
+            // Once the melody's time is over, not before, however long it waited.
             QCOMPARE(run.events.last().text, QStringLiteral("The audio device stopped during playback."));
-            const qint64 said = run.timeOf(Event::Failed) - faulted;
-            QVERIFY2(said >= AlarmPlayer::StallMs - 500 && said < AlarmPlayer::StallMs + scaled(1000),
+            const qint64 said = run.timeOf(Event::Failed) - due;
+            QVERIFY2(said >= seconds * 1000 - 500 && said < seconds * 1000 + scaled(1500),
                      qPrintable(QString::number(said)));
+        } else if (fault == QLatin1String("pause") && forMs > PlayerMachine::StallMs) {
+            // The time it stood still is skipped, not added to the end.
+            QVERIFY2(ended >= seconds * 1000 - 500 && ended < seconds * 1000 + scaled(1500),
+                     qPrintable(QString::number(ended)));
         } else if (fault == QLatin1String("pause")) {
             // The second it stood still is added to the end, not cut from the melody.
             QVERIFY(ended >= 3000 + 1000);

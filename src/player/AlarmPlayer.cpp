@@ -30,17 +30,6 @@ qint64 steadyClockUs()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The clock tries these again for a firing.
-QString noOutput()
-{
-    return PlayerMessages::noOutput();
-}
-
-QString outputLost()
-{
-    return PlayerMessages::outputLost();
-}
-
 // QAudioFormat's own conversions count bytes in 32 bits: past 2 GiB (about three hours at
 // 48 kHz stereo) they would wrap.
 qint64 bytesAt(const QAudioFormat &format, qint64 us)
@@ -85,8 +74,7 @@ void AlarmPlayer::handle(const PlayerProtocol::Command &command)
     case PlayerProtocol::Command::Play:
         if (!m_melody)
             break;
-        if (m_dueUs == 0 || wallClockUs() >= m_dueUs)
-            m_playNow = true;
+        m_machine.play(wallClockUs(), m_fromMs * 1000);
         return;
     case PlayerProtocol::Command::Release:
         finish();
@@ -111,29 +99,27 @@ void AlarmPlayer::prepare(const QString &path, qint64 dueMs)
     bool opened = false;
     {
         const Deadline deadline(OpenDeadlineMs, [this] {
-            m_send({PlayerProtocol::Event::Failed, -1, noOutput()});
+            m_send({PlayerProtocol::Event::Failed, -1, PlayerMessages::noOutput()});
             hangUp();
         });
         opened = m_output->open(BufferMs);
     }
     if (!opened)
-        return fail(noOutput());
+        return fail(PlayerMessages::noOutput());
     // The melody decodes at the rate and channel count the output mixes at.
     m_format = m_output->format();
-    m_preparedDueMs = dueMs;
-    m_dueUs = dueMs > 0 ? (dueMs + AimMs + m_output->leadMs()) * 1000 : 0;
+    const qint64 dueUs = dueMs > 0 ? (dueMs + AimMs + m_output->leadMs()) * 1000 : 0;
 
     // Its length is said at its start: read well ahead of the second.
     if (!openMelody(true))
         return;
-    m_readySent = true;
+    m_machine.prepared(steadyClockUs(), dueUs, dueMs * 1000, m_melody->durationMs() * 1000);
     m_send({PlayerProtocol::Event::Ready, -1, {}});
 
     m_feeder = new QTimer(this);
     m_feeder->setTimerType(Qt::PreciseTimer);
     m_feeder->setInterval(FeedMs);
     connect(m_feeder, &QTimer::timeout, this, &AlarmPlayer::feed);
-    m_lastProgressUs = steadyClockUs();
     m_feeder->start();
 }
 
@@ -154,111 +140,53 @@ void AlarmPlayer::feed()
 {
     if (m_done)
         return;
-    // The clock knows a playing player from a hung one by this, not by the file's length;
-    // said while a lost output is opened again too.
-    if (m_melodyOn && steadyClockUs() - m_saidUs >= qint64(PlayerProtocol::AliveMs) * 1000) {
-        m_saidUs = steadyClockUs();
-        m_send({PlayerProtocol::Event::Alive, -1, {}});
-    }
     // The due moment is the wall clock's; how long anything took, the monotonic clock's,
     // which a clock step doesn't move.
-    const qint64 nowUs = wallClockUs();
     const qint64 steadyUs = steadyClockUs();
-    // Back from being stopped, the output's word on its position may come a moment after
-    // this feed: the wait is timed from when the player could look again.
-    const bool away = m_lastFeedUs != 0 && steadyUs - m_lastFeedUs > qint64(AwayMs) * 1000;
-    if (away && m_firstWritten && !m_allWritten && !m_lost && !m_waitedOut) {
-        // A melody whose player didn't run (stopped, a paused machine) goes on from where
-        // its time is: from when the output was last seen taking it.
-        m_melodyOriginUs = m_lastProgressUs - std::max<qint64>(m_lastPositionUs - m_melodyStartUs, 0);
-        m_skipToTime = true;
+    // Counted from when this look is over: the time an output took to open, or not to, is
+    // the output's, not time the player was away.
+    const auto looked = qScopeGuard([this] { m_machine.looked(steadyClockUs()); });
+    PlayerMachine::Output seen;
+    seen.lost = !m_output || m_output->isLost();
+    qint64 room = 0;
+    if (!seen.lost) {
+        seen.positionUs = m_output->positionUs();
+        seen.writtenUs = usAt(m_format, m_written);
+        room = m_output->bytesFree();
+        m_outputBytes = std::max(m_outputBytes, room);
+        seen.roomUs = usAt(m_format, room);
     }
-    if (away)
-        m_lastProgressUs += steadyUs - m_lastFeedUs;
-    // Counted from when this feed is over: the time an output took to open, or not to,
-    // is the output's, not time the player was away.
-    const auto looked = qScopeGuard([this] { m_lastFeedUs = steadyClockUs(); });
-    if (m_lost)
-        return reopenOutput(steadyUs);
-    if (!m_output)
+    seen.melodyIn = m_firstWritten;
+    seen.melodyEndUs = m_allWritten ? m_endUs : -1;
+
+    const PlayerMachine::Step step = m_machine.look(steadyUs, wallClockUs(), seen);
+    if (step.sayAlive)
+        m_send({PlayerProtocol::Event::Alive, -1, {}});
+    switch (step.fail) {
+    case PlayerMachine::Failure::NoOutput:
+        return fail(PlayerMessages::noOutput());
+    case PlayerMachine::Failure::OutputLost:
+        return fail(PlayerMessages::outputLost());
+    case PlayerMachine::Failure::None:
+        break;
+    }
+    if (step.ended)
+        return end();
+    if (step.reopen)
+        return reopenOutput();
+    if (seen.lost)
         return;
-    if (m_output->isLost()) {
-        if (!m_melodyOn)
-            return fail(noOutput());
-        return loseOutput(steadyUs);
-    }
-    if (!m_readySent) {
-        m_lastProgressUs = steadyUs;
-        return; // nothing decodes yet: the output waits
-    }
-    const qint64 positionUs = m_output->positionUs();
-    watchPace(positionUs, steadyUs, away);
-    if (std::exchange(m_skipToTime, false))
-        goOnFromMelodyTime(steadyUs, positionUs);
-    if (positionUs != m_lastPositionUs) {
-        // Back from a stall the melody waited out: it goes on from where its time is.
-        if (std::exchange(m_waitedOut, false) && !m_allWritten)
-            goOnFromMelodyTime(steadyUs, positionUs);
-        m_lastPositionUs = positionUs;
-        m_lastProgressUs = steadyUs;
-    } else if (steadyUs - m_lastProgressUs > qint64(StallMs) * 1000) {
-        // A melody that has begun waits for its output as long as it has time left (a
-        // sound server stopped, a machine paused); one that hasn't is the output's failure,
-        // which a fresh player may try again.
-        const qint64 lengthUs = m_melody && m_melody->durationMs() > 0 ? m_melody->durationMs() * 1000 : 0;
-        if (!m_firstWritten || lengthUs == 0)
-            return fail(m_melodyOn ? outputLost() : noOutput());
-        if (!m_waitedOut) {
-            m_waitedOut = true;
-            m_melodyOriginUs = m_lastProgressUs - std::max<qint64>(m_lastPositionUs - m_melodyStartUs, 0);
-        }
-        if (steadyUs - m_melodyOriginUs >= lengthUs)
-            return fail(outputLost());
-    }
 
     const int frame = m_format.bytesPerFrame();
-    qint64 room = m_output->bytesFree();
-    m_outputBytes = std::max(m_outputBytes, room);
-
-    if (!m_melodyOn) {
-        // Woken (from a sleep, a stop) more than the catch-up minute past its due moment,
-        // it doesn't start by itself: it waits, silent, for the clock, which lets it go.
-        const bool overdue = m_dueUs != 0
-            && nowUs - m_preparedDueMs * 1000 > qint64(PlayerProtocol::CatchUpMs) * 1000;
-        // Well past the moment its first sample was to be heard and still waiting on the
-        // output (a stalled sound server): the clock hears it is no hung player, and lets
-        // it play when the output takes the sound. On time it starts a buffer ahead of that.
-        if (m_dueUs != 0 && !overdue && nowUs >= m_dueUs + qint64(PlayerProtocol::WaitingAliveMs) * 1000
-            && steadyClockUs() - m_saidUs >= qint64(PlayerProtocol::WaitingAliveMs) * 1000) {
-            m_saidUs = steadyClockUs();
-            m_send({PlayerProtocol::Event::Alive, -1, {}});
-        }
-        if (m_playNow) {
-            // Only once the decoder is well ahead: its first buffer comes long before the
-            // next ones, and the output would run dry between them. Till then the output
-            // plays silence, before the melody.
-            if (atPace(steadyUs))
-                startMelody();
-        } else if (m_dueUs != 0 && positionUs > 0 && !overdue && atPace(steadyUs)) {
-            // The byte heard at the due moment, by where the output is now.
-            const qint64 startAt =
-                bytesAt(m_format, positionUs + (m_dueUs - nowUs)) / frame * frame;
-            if (startAt <= m_written + room) {
-                room -= writeSilence(std::clamp<qint64>(startAt - m_written, 0, room));
-                startMelody();
-            }
-        }
+    if (step.startAtUs >= 0) {
+        room -= writeSilence(std::clamp<qint64>(bytesAt(m_format, step.startAtUs) / frame * frame - m_written, 0, room));
+        startMelody();
         if (m_done)
             return;
     }
-    if (m_melodyOn && !m_allWritten && m_resumeFillUs >= 0 && positionUs > m_resumeFillUs) {
-        // An output opened again takes the sound now.
-        goOnFromMelodyTime(steadyUs, positionUs);
-        m_resuming = false;
-        m_resumeFillUs = -1;
-    }
-    // Its first sample waits, too, for a server that stood still since it started.
-    if (m_melodyOn && !m_allWritten && !m_resuming && (m_firstWritten || atPace(steadyUs))) {
+    if (step.goOnFromUs >= 0)
+        goOn(step.goOnFromUs);
+    if (step.writeMelody) {
         room -= writeMelody(room);
         if (m_done)
             return;
@@ -271,41 +199,25 @@ void AlarmPlayer::feed()
             m_endUs = usAt(m_format, m_written);
         }
     }
-    if (m_firstWritten && !m_allWritten && !m_resuming) {
+    if (step.fillSilence) {
+        // Silence around the melody keeps the output running, so its position stays true.
+        writeSilence(room);
+    } else {
         // Inside the melody silence is a hole in it: written only when the decoder fell
         // behind and the output would run dry, and only what keeps it running.
         const qint64 held = m_outputBytes - room;
         const qint64 low = bytesAt(m_format, qint64(DryMs) * 1000) / frame * frame;
         if (held < low)
             m_gapUs += usAt(m_format, writeSilence(std::min(low - held, room)));
-    } else {
-        // Silence around the melody keeps the output running, so its position stays true;
-        // a file reopened at the second starts once it decodes.
-        writeSilence(room);
-    }
-    if (m_resuming && m_resumeFillUs < 0)
-        m_resumeFillUs = usAt(m_format, m_written);
-
-    // The position may run ahead of what is heard by at most what the output holds (while
-    // the sound server is stalled it is guessed forward), so only beyond that is the last
-    // sample certainly heard.
-    if (m_allWritten && positionUs >= m_endUs + (BufferMs + 50) * 1000) {
-        m_done = true;
-        m_feeder->stop();
-        m_send({PlayerProtocol::Event::Ended, -1, {}});
-        Q_EMIT done();
     }
 }
 
-void AlarmPlayer::goOnFromMelodyTime(qint64 steadyUs, qint64 positionUs)
+void AlarmPlayer::goOn(qint64 melodyUs)
 {
-    // The melody's time at the moment the next byte written is heard, after what the
-    // output still holds; what would have played meanwhile is skipped, not replayed.
+    // Never back: what was heard is not heard again.
     const int frame = m_format.bytesPerFrame();
-    const qint64 melodyUs =
-        std::max<qint64>(steadyUs - m_melodyOriginUs + usAt(m_format, m_written) - positionUs, 0);
     m_melodySkip = std::max<qint64>(bytesAt(m_format, melodyUs) / frame * frame - m_melodyRead, 0);
-    m_melodyStartUs = usAt(m_format, m_written) - usAt(m_format, m_melodyRead + m_melodySkip);
+    m_machine.placed(usAt(m_format, m_written) - usAt(m_format, m_melodyRead + m_melodySkip));
 }
 
 void AlarmPlayer::startMelody()
@@ -318,89 +230,22 @@ void AlarmPlayer::startMelody()
         if (!openMelody())
             return;
     }
-    m_melodyOn = true;
-    m_melodyStartUs = usAt(m_format, m_written);
-    m_saidUs = steadyClockUs();
     m_send({PlayerProtocol::Event::Started, m_melody->durationMs(), {}});
 }
 
-void AlarmPlayer::watchPace(qint64 positionUs, qint64 steadyUs, bool away)
+void AlarmPlayer::reopenOutput()
 {
-    const qint64 lookedUs = std::exchange(m_lookedUs, steadyUs);
-    if (away || positionUs < m_movedPositionUs) {
-        // Not looked at, or a fresh output: what it did meanwhile tells nothing.
-        m_movedUs = steadyUs;
-        m_movedPositionUs = positionUs;
-        m_seenStill = false;
-        m_paceSinceUs = -1;
-        return;
-    }
-    if (positionUs == m_movedPositionUs) {
-        m_seenStill = true;
-        return;
-    }
-    const bool stood = m_seenStill && steadyUs - m_movedUs >= qint64(StillMs) * 1000;
-    const bool rushed = positionUs - m_movedPositionUs > steadyUs - lookedUs + qint64(RushMs) * 1000;
-    if (stood) {
-        m_serverStood = m_serverStood || hadRun();
-        m_paceSinceUs = steadyUs;
-    } else if (m_serverStood && rushed) {
-        m_paceSinceUs = steadyUs; // still making up for the stand
-    } else if (m_paceSinceUs < 0) {
-        m_paceSinceUs = steadyUs;
-    } else if (steadyUs - m_paceSinceUs >= qint64(PaceMs) * 1000) {
-        m_serverStood = false;
-    }
-    m_movedUs = steadyUs;
-    m_movedPositionUs = positionUs;
-    m_seenStill = false;
-}
-
-bool AlarmPlayer::hadRun() const
-{
-    return m_paceSinceUs >= 0 && m_movedUs - m_paceSinceUs >= qint64(RanMs) * 1000;
-}
-
-bool AlarmPlayer::atPace(qint64 steadyUs) const
-{
-    const bool standing = m_seenStill && steadyUs - m_movedUs >= qint64(StillMs) * 1000;
-    if (standing)
-        return !(m_serverStood || hadRun());
-    return !m_serverStood || steadyUs - m_paceSinceUs >= qint64(PaceMs) * 1000;
-}
-
-void AlarmPlayer::loseOutput(qint64 steadyUs)
-{
-    // The melody's time goes on from the last moment the output was seen taking it; what
-    // it still held is gone with it. One lost again before it took the sound keeps the
-    // time of the first.
-    if (!m_resuming) {
-        const qint64 heardUs = m_lastPositionUs < 0 ? 0 : m_lastPositionUs - m_melodyStartUs;
-        m_melodyOriginUs = m_lastProgressUs - heardUs;
-    }
-    m_output->stop();
-    delete m_output;
-    m_output = nullptr;
-    m_lost = true;
-    m_nextReopenUs = 0;
-    reopenOutput(steadyUs);
-}
-
-void AlarmPlayer::reopenOutput(qint64 steadyUs)
-{
-    const qint64 leftUs = qint64(StallMs) * 1000 - (steadyUs - m_lastProgressUs);
-    if (leftUs <= 0)
-        return fail(outputLost());
-    if (steadyUs < m_nextReopenUs)
-        return;
-    m_nextReopenUs = steadyUs + qint64(ReopenMs) * 1000;
-
     SoundOutput *output = m_makeOutput ? m_makeOutput(this) : SoundOutput::create(this);
+    if (m_output) {
+        m_output->stop();
+        delete m_output;
+        m_output = nullptr;
+    }
     bool opened = false;
     {
         // A server that takes the connection and answers nothing holds this thread.
-        const Deadline deadline(int(std::max<qint64>(leftUs / 1000, 1000)), [this] {
-            m_send({PlayerProtocol::Event::Failed, -1, outputLost()});
+        const Deadline deadline(int(std::max<qint64>(m_machine.leftUs(steadyClockUs()) / 1000, 1000)), [this] {
+            m_send({PlayerProtocol::Event::Failed, -1, PlayerMessages::outputLost()});
             hangUp();
         });
         opened = output->open(BufferMs);
@@ -410,8 +255,6 @@ void AlarmPlayer::reopenOutput(qint64 steadyUs)
         return;
     }
     m_output = output;
-    m_lost = false;
-    const qint64 openedUs = steadyClockUs();
     if (output->format() != m_format) {
         // Another device mixes otherwise: the melody decodes afresh in its format.
         m_format = output->format();
@@ -423,20 +266,9 @@ void AlarmPlayer::reopenOutput(qint64 steadyUs)
     }
     m_written = 0;
     m_outputBytes = 0;
-    // A fresh stream takes a while to start (PulseAudio's takes its first fill and then
-    // stands still for a second or more): the melody waits in silence until the output
-    // runs, so that time is skipped too rather than added to the end.
-    m_resuming = true;
-    m_resumeFillUs = -1;
     // The melody's end was written to the output that went: it ends once this one runs.
     m_endUs = 0;
-    m_lastPositionUs = -1;
-    m_lastProgressUs = openedUs;
-    m_lookedUs = openedUs;
-    m_movedUs = openedUs;
-    m_movedPositionUs = -1;
-    m_seenStill = false;
-    m_paceSinceUs = -1;
+    m_machine.reopened(steadyClockUs(), true);
 }
 
 qint64 AlarmPlayer::writeSilence(qint64 bytes)
@@ -471,7 +303,7 @@ qint64 AlarmPlayer::writeMelody(qint64 bytes)
     }
     // Where its first sample goes, after whatever silence went before it.
     if (!m_firstWritten)
-        m_melodyStartUs = usAt(m_format, m_written) - usAt(m_format, m_melodyRead);
+        m_machine.placed(usAt(m_format, m_written) - usAt(m_format, m_melodyRead));
     qint64 taken = 0;
     while (taken < bytes) {
         const qint64 got = m_melody->read(chunk, std::min(bytes - taken, most));
@@ -516,10 +348,19 @@ void AlarmPlayer::log(const QByteArray &line)
     }
 }
 
+void AlarmPlayer::end()
+{
+    m_done = true;
+    m_feeder->stop();
+    m_send({PlayerProtocol::Event::Ended, -1, {}});
+    Q_EMIT done();
+}
+
 void AlarmPlayer::fail(const QString &text)
 {
     if (m_done)
         return;
+    m_machine.stop();
     m_done = true;
     if (m_feeder)
         m_feeder->stop();
@@ -531,6 +372,7 @@ void AlarmPlayer::finish()
 {
     if (m_done)
         return;
+    m_machine.stop();
     m_done = true;
     if (m_feeder)
         m_feeder->stop();

@@ -192,12 +192,17 @@ def twenty_notes_in_3s(session, tmp, program):
 def notes_heard_once(session, recorder, app, alarm):
     """No box, no player left, each note at most once and in order: the notes heard for
     at least 0.3 s (scraps are where one note meets the next)."""
-    check(not session.windows_named("Звонтик"), "no error box")
-    check(not children_of(app.pid), "no player runs after the melody")
+    boxes = session.windows_named("Звонтик")
+    players = children_of(app.pid)
     recorder.stop()
     values = recorder.values()
     notes = notes_heard(recorder, values[recorder.index_at(alarm - 1):])
     print("notes heard (note, seconds):", notes)
+    loud = loud_segments(values)
+    if loud:
+        print(f"the last sound ends {recorder.time_of(loud[-1][1]) - alarm:.2f} s after the second")
+    check(not boxes, "no error box")
+    check(not players, "no player runs after the melody")
     order = [note for note, seconds in notes if seconds >= 0.3]
     check(order == sorted(set(order)), f"each note at most once, in order ({order})")
     return order

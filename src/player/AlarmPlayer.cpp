@@ -85,8 +85,13 @@ void AlarmPlayer::handle(const PlayerProtocol::Command &command)
     case PlayerProtocol::Command::Play:
         if (!m_melody)
             break;
-        if (m_dueUs == 0 || wallClockUs() >= m_dueUs)
+        if (m_dueUs == 0 || wallClockUs() >= m_dueUs) {
             m_playNow = true;
+            // In place of a player that died mid-melody: it goes on from the melody's time.
+            if (!m_melodyOn)
+                m_melodySkip = bytesAt(m_format, command.offsetMs * 1000) / m_format.bytesPerFrame()
+                    * m_format.bytesPerFrame();
+        }
         return;
     case PlayerProtocol::Command::Release:
         finish();

@@ -16,7 +16,8 @@ QString describe(const AlarmPlayback::Action &action)
     case AlarmPlayback::Action::Launch:
         return next + QStringLiteral("launch %1 %2").arg(action.melody).arg(action.dueMs);
     case AlarmPlayback::Action::Play:
-        return QStringLiteral("play");
+        return action.offsetMs > 0 ? QStringLiteral("play %1").arg(action.offsetMs)
+                                   : QStringLiteral("play");
     case AlarmPlayback::Action::Release:
         return next + QStringLiteral("release");
     case AlarmPlayback::Action::Kill:
@@ -105,6 +106,9 @@ private Q_SLOTS:
         const QStringList prepared{u"plan 7000 a 10000"_s, u"hear 7100 ready"_s};
         const QStringList rang = prepared + QStringList{u"plan 10002 a 10000"_s, u"fire 10002 a"_s,
                                                         u"hear 10003 started 2800"_s};
+        // A 30 s melody, begun at 10003.
+        const QStringList playingLong = prepared + QStringList{u"plan 10002 a 10000"_s, u"fire 10002 a"_s,
+                                                               u"hear 10003 started 30000"_s};
 
         QTest::newRow("prepared, fired, ended: nothing shown")
             << rang + QStringList{u"hear 12900 ended"_s, u"plan 13000 a 0"_s}
@@ -138,11 +142,71 @@ private Q_SLOTS:
         QTest::newRow("output lost during the melody: one box")
             << rang + QStringList{u"hear 11000 failed Audio%20output%20lost."_s, u"poll 30000"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"box Audio output lost."_s};
-        QTest::newRow("player died during the melody: one box")
-            << rang + QStringList{u"lost 11000"_s, u"poll 30000"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, Stopped};
+        // A player that dies mid-melody is replaced once; the fresh one is told, once ready,
+        // the melody's time since the first said "started".
+        const QStringList killed = playingLong + QStringList{u"lost 14003"_s, u"hear 14200 ready"_s};
+        const QStringList killedDone{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s,
+                                     u"play 4197"_s};
+        QTest::newRow("player died during the melody: a fresh one from its time, no box")
+            << killed + QStringList{u"hear 14250 started 30000"_s, u"hear 19250 alive"_s,
+                                    u"hear 40200 ended"_s, u"poll 50000"_s}
+            << killedDone + QStringList{u"release"_s};
+        QTest::newRow("the fresh one dies too: one box")
+            << killed + QStringList{u"hear 14250 started 30000"_s, u"lost 16000"_s, u"poll 30000"_s}
+            << killedDone + QStringList{u"kill"_s, Stopped};
+        QTest::newRow("the fresh one hangs after its start: one box")
+            << killed + QStringList{u"hear 14250 started 30000"_s, u"poll 24250"_s,
+                                    u"poll 24251"_s, u"poll 40000"_s}
+            << killedDone + QStringList{u"kill"_s, NoAnswer};
+        QTest::newRow("the fresh one dies before its start: one box")
+            << killed + QStringList{u"lost 14220"_s, u"poll 30000"_s}
+            << killedDone + QStringList{u"kill"_s, Stopped};
+        // Part of it was heard: neither the sample nor a retry of the output plays it again.
+        QTest::newRow("the fresh one can't open the melody: its box, no sample")
+            << QStringList{u"sample s"_s} + killed
+                   + QStringList{u"hear 14230 failed Resource%20not%20found."_s, u"poll 30000"_s}
+            << killedDone + QStringList{u"kill"_s, u"box Resource not found."_s};
+        QTest::newRow("the fresh one finds no output: its box, not tried again")
+            << killed
+                   + QStringList{u"hear 14230 failed Could%20not%20open%20audio%20device%20for%20playback."_s,
+                                 u"poll 14800"_s, u"poll 30000"_s}
+            << killedDone + QStringList{u"kill"_s, u"box Could not open audio device for playback."_s};
+        QTest::newRow("player died past the melody's length: nothing more, no box")
+            << rang + QStringList{u"lost 12803"_s, u"poll 30000"_s, u"plan 31000 a 0"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s};
+        QTest::newRow("died just before its end, past it once the fresh one is ready: let go")
+            << rang + QStringList{u"lost 12700"_s, u"hear 12900 ready"_s, u"poll 30000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s,
+                           u"release"_s};
+        // Unknown: it goes on; a day on it is over, the protocol's longest melody.
+        QTest::newRow("a length it doesn't know: a fresh one from its time")
+            << prepared + QStringList{u"fire 10002 a"_s, u"hear 10003 started -1"_s,
+                                      u"lost 14003"_s, u"hear 14100 ready"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s,
+                           u"play 4097"_s};
+        QTest::newRow("a length it doesn't know, died a day on: nothing more")
+            << prepared + QStringList{u"fire 10002 a"_s, u"hear 10003 started -1"_s,
+                                      u"lost 86410003"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s};
+        // Played at once for the firing, not prepared: the same.
+        QTest::newRow("a player started at the firing dies mid-melody: a fresh one from its time")
+            << QStringList{u"fire 10002 a"_s, u"hear 10100 ready"_s, u"hear 10150 started 30000"_s,
+                           u"lost 13150"_s, u"hear 13300 ready"_s}
+            << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, u"launch a 0"_s, u"play 3150"_s};
+        QTest::newRow("a clock stopped meanwhile: the melody's time runs on all the same")
+            << playingLong + QStringList{u"away 6000"_s, u"lost 20003"_s, u"hear 20100 ready"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s,
+                           u"play 10097"_s};
+        QTest::newRow("a player that gave an invalid answer mid-melody is not replaced")
+            << playingLong + QStringList{u"hear 14003 ready"_s, u"poll 30000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, BadAnswer};
         QTest::newRow("player died while preparing: fresh one at the firing")
             << prepared + QStringList{u"lost 8000"_s, u"plan 9000 a 10000"_s, u"fire 10002 a"_s}
+            << QStringList{u"launch a 10000"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
+        // Begun a buffer ahead of its second, gone before it: the firing starts it afresh.
+        QTest::newRow("player died after its start, before the second: fresh one from the start")
+            << prepared + QStringList{u"hear 9750 started 2800"_s, u"lost 9900"_s,
+                                      u"plan 9950 a 10000"_s, u"fire 10002 a"_s}
             << QStringList{u"launch a 10000"_s, u"kill"_s, u"launch a 0"_s, u"play"_s};
         QTest::newRow("never ready by its second: replaced by one that plays at once")
             << QStringList{u"plan 7000 a 10000"_s, u"plan 10002 a 10000"_s, u"fire 10002 a"_s,
@@ -176,9 +240,18 @@ private Q_SLOTS:
             << QStringList{u"fire 10002 a"_s, u"hear 10050 ready"_s, u"poll 15002"_s,
                            u"poll 15003"_s}
             << QStringList{u"launch a 0"_s, u"play"_s, u"kill"_s, NoAnswer};
-        QTest::newRow("silent for the hang deadline after its start: given up on")
-            << rang + QStringList{u"poll 20003"_s, u"poll 20004"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
+        QTest::newRow("silent for the hang deadline after its start: replaced, from its time")
+            << playingLong + QStringList{u"poll 20003"_s, u"poll 20004"_s, u"hear 20100 ready"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s,
+                           u"play 10097"_s};
+        QTest::newRow("replaced after a hang, the fresh one never starts: one box")
+            << playingLong + QStringList{u"poll 20004"_s, u"hear 20100 ready"_s, u"poll 25004"_s,
+                                         u"poll 25005"_s, u"poll 30000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s,
+                           u"play 10097"_s, u"kill"_s, NoAnswer};
+        QTest::newRow("silent for the hang deadline past the melody's end: let go, no box")
+            << rang + QStringList{u"poll 20003"_s, u"poll 20004"_s, u"poll 30000"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s};
         // A length is a hint: a header that counts one of two joined files says 2800.
         QStringList alive = rang;
         for (qint64 ms = 15003; ms <= 45003; ms += PlayerProtocol::AliveMs)
@@ -193,18 +266,21 @@ private Q_SLOTS:
                                   u"poll 28000"_s, u"hear 28020 alive"_s, u"poll 28250"_s,
                                   u"hear 33020 alive"_s, u"hear 34000 ended"_s, u"poll 35000"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
+        // Past the length it said: the melody's time is over, nothing to go on with.
         QTest::newRow("stopped 8 s, then silent for the hang deadline: given up on")
             << rang + QStringList{u"hear 15003 alive"_s, u"poll 19750"_s, u"away 8000"_s,
                                   u"poll 28000"_s, u"poll 33004"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s};
         QTest::newRow("alive, then silent for the hang deadline: given up on")
             << alive + QStringList{u"poll 55003"_s, u"poll 55004"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
-        QTest::newRow("a length the file doesn't tell: plays on while alive")
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s};
+        // Its time is never past an end it doesn't know.
+        QTest::newRow("a length the file doesn't tell: plays on while alive, replaced once hung")
             << prepared + QStringList{u"fire 10002 a"_s, u"hear 10003 started -1"_s,
                                       u"hear 15003 alive"_s, u"hear 20003 alive"_s,
-                                      u"poll 30003"_s, u"poll 30004"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
+                                      u"poll 30003"_s, u"poll 30004"_s, u"hear 30200 ready"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s,
+                           u"play 20197"_s};
         QTest::newRow("alive while prepared, before its start: fine")
             << prepared + QStringList{u"hear 8000 alive"_s, u"plan 10002 a 10000"_s,
                                       u"fire 10002 a"_s, u"hear 10003 started 2800"_s,
@@ -287,9 +363,9 @@ private Q_SLOTS:
                                   u"hear 3612900/12900 ended"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"release"_s};
         QTest::newRow("wall clock an hour back during the melody: a hang still found")
-            << rang + QStringList{u"poll -3589000/11000"_s, u"poll -3579997/20003"_s,
-                                  u"poll -3579996/20004"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
+            << playingLong + QStringList{u"poll -3589000/11000"_s, u"poll -3579997/20003"_s,
+                                         u"poll -3579996/20004"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s};
         QTest::newRow("suspended eight hours during the melody: plays on")
             << rang + QStringList{u"poll 28811000/11000"_s, u"poll 28811250/11250"_s,
                                   u"hear 28812900/12900 ended"_s}
@@ -404,6 +480,14 @@ private Q_SLOTS:
                                      u"fire 20002 b"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"next launch b 20000"_s, u"next kill"_s,
                            u"release"_s, u"launch b 0"_s, u"play"_s};
+        QTest::newRow("the melody's player dies beside the next: a fresh one, the next on its second")
+            << besides + QStringList{u"lost 15003"_s, u"hear 15100 ready"_s,
+                                     u"hear 15150 started 30000"_s, u"plan 18000 b 20000"_s,
+                                     u"next hear 19800 started 2800"_s, u"plan 20002 b 20000"_s,
+                                     u"fire 20002 b"_s, u"hear 22900 ended"_s}
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"next launch b 20000"_s, u"kill"_s,
+                           u"launch a 0"_s, u"play 5097"_s, u"release"_s, u"promote"_s,
+                           u"play"_s, u"release"_s};
         QTest::newRow("the melody fails beside the next: one box, the next stays")
             << besides + QStringList{u"hear 15000 failed Resource%20not%20found."_s,
                                      u"fire 20002 b"_s}

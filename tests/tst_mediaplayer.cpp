@@ -248,6 +248,34 @@ private Q_SLOTS:
         QCOMPARE(errors.messages, QStringList(message));
     }
 
+    // A player that dies mid-melody is replaced once: the fresh one is told, once ready,
+    // how far into the melody it is. Its own death is the firing's one box.
+    void diedMidMelodyIsReplacedOnce()
+    {
+        ClockPlayer f;
+        auto &[folder, path, errors, player] = f;
+        // Each run notes what the clock told it, starts a minute's melody, and dies.
+        player.setProgram(fakePlayer(folder, "read prepare; echo \"$prepare\" >> told; echo ready;"
+                                             " read play; echo \"$play\" >> told;"
+                                             " echo started 60000; sleep 1; exit 1"));
+        player.play(path, thisSecond());
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, scaled(8000));
+        QTRY_COMPARE_WITH_TIMEOUT(runningPlayers(player), 0, scaled(3000));
+        QCoreApplication::processEvents();
+        QCOMPARE(errors.messages, QStringList(PlayerMessages::stopped()));
+        const QList<QByteArray> told = folder.read(QStringLiteral("told")).split('\n');
+        const QByteArray prepare = PlayerProtocol::commandLine({PlayerProtocol::Command::Prepare, 0, path}).chopped(1);
+        QCOMPARE(told.size(), 5);
+        QCOMPARE(told[0], prepare);
+        QCOMPARE(told[1], QByteArray("play"));
+        QCOMPARE(told[2], prepare);
+        const PlayerProtocol::Command play = PlayerProtocol::parseCommand(told[3]);
+        QCOMPARE(play.kind, PlayerProtocol::Command::Play);
+        // At least the second the first one played, and about that.
+        QVERIFY2(play.offsetMs >= 1000 && play.offsetMs < 1000 + scaled(2000), told[3].constData());
+        QCOMPARE(told[4], QByteArray());
+    }
+
     // Paths as long as the system allows ring; a longer one is refused before any player
     // is started, with a box that says why.
     void longPaths_data()

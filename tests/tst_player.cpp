@@ -240,6 +240,27 @@ struct FakeDevice
         return double(last - first) / format.channelCount() / format.sampleRate();
     }
 
+    // The pitch stream `i` starts with: its zero crossings over 0.1 s just after its first
+    // sound; 0 when it holds none.
+    double firstHzIn(int i) const
+    {
+        const QByteArray &stream = streams[i];
+        const auto *samples = reinterpret_cast<const qint16 *>(stream.constData());
+        const int channels = format.channelCount();
+        const qsizetype frames = stream.size() / 2 / channels;
+        qsizetype first = 0;
+        while (first < frames && qAbs(samples[first * channels]) < 300)
+            ++first;
+        const qsizetype from = first + format.sampleRate() / 200;
+        const qsizetype to = from + format.sampleRate() / 10;
+        if (to > frames)
+            return 0;
+        int crossings = 0;
+        for (qsizetype f = from + 1; f < to; ++f)
+            crossings += (samples[(f - 1) * channels] < 0) != (samples[f * channels] < 0);
+        return crossings / 2.0 / 0.1;
+    }
+
     // The longest run of digital silence (in ms) between the first and the last sound
     // stream `i` was given.
     double longestSilenceIn(int i) const
@@ -289,15 +310,12 @@ struct FakeDevice
 // A file of two MP3s joined: `first` seconds of a tone with LAME's header, which counts
 // only those, then `rest` seconds of another.
 
-// An MP3 of `ms` of a 440 Hz tone with LAME's header, which the decoder honours: no
-// silence before, in or after it.
-bool makeToneMp3(const QString &path, int ms)
+// An MP3 of this WAV with LAME's header, which the decoder honours: no silence before or
+// after it.
+bool lameMp3(const QString &path, const QByteArray &wav)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty())
         return false;
-    const QByteArray wav = monoWav(ms * 441 / 10, [](int i) {
-        return qint16(12000 * std::sin(i * 2 * M_PI * 440 / 44100));
-    });
     const QString wavPath = path + QStringLiteral(".wav");
     QFile file(wavPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size())
@@ -308,6 +326,33 @@ bool makeToneMp3(const QString &path, int ms)
                                           QStringLiteral("--cbr"), wavPath, path});
     QFile::remove(wavPath);
     return status == 0;
+}
+
+// An MP3 of `ms` of a 440 Hz tone with LAME's header: no silence before, in or after it.
+bool makeToneMp3(const QString &path, int ms)
+{
+    return lameMp3(path, monoWav(ms * 441 / 10, [](int i) {
+        return qint16(12000 * std::sin(i * 2 * M_PI * 440 / 44100));
+    }));
+}
+
+// A melody of NoteCount notes of NoteMs each, note n at noteHz(n), with LAME's header: a
+// stretch of what an output took tells where in the melody it is from.
+constexpr int NoteCount = 8;
+constexpr int NoteMs = 500;
+double noteHz(int note)
+{
+    return 330.0 + 60.0 * note;
+}
+
+bool makeNotesMp3(const QString &path)
+{
+    const int noteFrames = NoteMs * 441 / 10;
+    double phase = 0;
+    return lameMp3(path, monoWav(NoteCount * noteFrames, [&](int i) {
+        phase += 2 * M_PI * noteHz(i / noteFrames) / 44100;
+        return qint16(12000 * std::sin(phase));
+    }));
 }
 
 // An MP3 of a second of a tone, then a gigabyte of nothing (no disk space: a hole in the
@@ -962,6 +1007,51 @@ private Q_SLOTS:
         // All of it, once (an MP3 without LAME's header has the encoder's delay around it).
         const double heard = device.heardIn(0);
         QVERIFY2(qAbs(heard - lengthMs / 1000.0) < 0.05, qPrintable(QString::number(heard)));
+    }
+
+    // A fresh player in place of one that died mid-melody is told how far into the melody
+    // it is ("play OFFSET"): it sounds from there to the end, not from the first note.
+    void playsFromTheOffsetItIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("offsetMs");
+
+        QTest::newRow("a plain play: from the first note") << QByteArray("play") << 0;
+        QTest::newRow("1.25 s in: from the middle of the third note") << QByteArray("play 1250") << 1250;
+        QTest::newRow("2.75 s in: from the middle of the sixth") << QByteArray("play 2750") << 2750;
+        QTest::newRow("past its end: nothing, and it ends") << QByteArray("play 5000") << 5000;
+    }
+
+    void playsFromTheOffsetItIsTold()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, offsetMs);
+        WorkingFolder folder;
+        const QString path = folder.filePath(QStringLiteral("notes.mp3"));
+        QVERIFY(makeNotesMp3(path));
+        FakeDevice device;
+        Kinds said;
+        AlarmPlayer player([&](const Event &event) {
+            if (event.kind != Event::Alive)
+                said << event.kind;
+        });
+        player.setMakeOutput([&](QObject *parent) { return new FakeDevice::Output(&device, parent); });
+        bool done = false;
+        connect(&player, &AlarmPlayer::done, this, [&] { done = true; });
+        player.handle({PlayerProtocol::Command::Prepare, 0, path});
+        player.handle(PlayerProtocol::parseCommand(line));
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaled(8000));
+        QCOMPARE(said, (Kinds{Event::Ready, Event::Started, Event::Ended}));
+        QCOMPARE(device.streams.size(), 1);
+        const double left = std::max(NoteCount * NoteMs - offsetMs, 0) / 1000.0;
+        const double heard = device.heardIn(0);
+        QVERIFY2(qAbs(heard - left) < 0.05, qPrintable(QStringLiteral("%1 s heard of %2 s left").arg(heard).arg(left)));
+        // The notes are 60 Hz apart.
+        const double hz = device.firstHzIn(0);
+        if (left > 0)
+            QVERIFY2(qAbs(hz - noteHz(offsetMs / NoteMs)) < 20,
+                     qPrintable(QStringLiteral("it starts at %1 Hz, note %2 is %3 Hz")
+                                    .arg(hz).arg(offsetMs / NoteMs).arg(noteHz(offsetMs / NoteMs))));
     }
 
     void soundServerFaults_data()

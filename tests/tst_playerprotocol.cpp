@@ -31,6 +31,7 @@ private Q_SLOTS:
             << Command{Command::Prepare, PlayerProtocol::MaxDueMs,
                        QLatin1Char('/') + QString((PlayerProtocol::MaxPathBytes - 2) / 2, QChar(0x0416))};
         QTest::newRow("play") << Command{Command::Play, 0, {}};
+        QTest::newRow("play from 4 s into the melody") << Command{Command::Play, 0, {}, 4000};
         QTest::newRow("release") << Command{Command::Release, 0, {}};
     }
 
@@ -44,6 +45,44 @@ private Q_SLOTS:
         QCOMPARE(PlayerProtocol::parseCommand(line.chopped(1)), command);
     }
 
+    // A plain "play" is the line of players before the offset, and an offset past a day
+    // is written as a day: past any melody's end, never a line the player refuses.
+    void commandLines_data()
+    {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<QByteArray>("line");
+
+        QTest::newRow("play") << Command{Command::Play, 0, {}} << QByteArray("play\n");
+        QTest::newRow("play from 1 ms") << Command{Command::Play, 0, {}, 1} << QByteArray("play 1\n");
+        QTest::newRow("play from past a day")
+            << Command{Command::Play, 0, {}, PlayerProtocol::MaxLengthMs + 1}
+            << QByteArray("play 86400000\n");
+    }
+
+    void commandLines()
+    {
+        QFETCH(Command, command);
+        QFETCH(QByteArray, line);
+        QCOMPARE(PlayerProtocol::commandLine(command), line);
+    }
+
+    void parsedCommands_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<Command>("command");
+
+        QTest::newRow("play from 0 is a plain play") << QByteArray("play 0") << Command{Command::Play, 0, {}};
+        QTest::newRow("play from a day") << QByteArray("play 86400000")
+                                         << Command{Command::Play, 0, {}, PlayerProtocol::MaxLengthMs};
+    }
+
+    void parsedCommands()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(Command, command);
+        QCOMPARE(PlayerProtocol::parseCommand(line), command);
+    }
+
     void malformedCommands_data()
     {
         QTest::addColumn<QByteArray>("line");
@@ -52,6 +91,14 @@ private Q_SLOTS:
         QTest::newRow("unknown word") << QByteArray("stop");
         QTest::newRow("upper case") << QByteArray("PLAY");
         QTest::newRow("a field too many") << QByteArray("play now");
+        QTest::newRow("play, two offsets") << QByteArray("play 1 2");
+        QTest::newRow("play, negative offset") << QByteArray("play -1");
+        QTest::newRow("play, offset with a sign") << QByteArray("play +5");
+        QTest::newRow("play, offset with a leading zero") << QByteArray("play 05");
+        QTest::newRow("play, offset with a fraction") << QByteArray("play 1.5");
+        QTest::newRow("play, offset past a day") << QByteArray("play 86400001");
+        QTest::newRow("play, blank before the offset") << QByteArray("play  5");
+        QTest::newRow("play, trailing blank") << QByteArray("play ");
         QTest::newRow("trailing blank") << QByteArray("release ");
         QTest::newRow("prepare without a path") << QByteArray("prepare 100");
         QTest::newRow("negative due") << QByteArray("prepare -1 %2Fa.mp3");

@@ -17,6 +17,12 @@ bool AlarmPlayback::farPast(Now now, qint64 alarmMs)
     return now.wallMs - alarmMs > PlayerProtocol::CatchUpMs;
 }
 
+bool AlarmPlayback::pastItsEnd(const Player &player, qint64 offsetMs)
+{
+    // A melody of unknown length is over after a day, the longest the protocol knows.
+    return offsetMs >= (player.lengthMs >= 0 ? player.lengthMs : PlayerProtocol::MaxLengthMs);
+}
+
 bool AlarmPlayback::outputFailure(const QString &message)
 {
     return message == PlayerMessages::noOutput() || message == PlayerMessages::outputLost();
@@ -178,12 +184,27 @@ AlarmPlayback::Actions AlarmPlayback::received(Now now, const Event &event, Slot
         if (p.ready || p.started)
             return actions << failure(now, *slot, PlayerMessages::badAnswer());
         p.ready = true;
+        if (p.resumeFromMs >= 0) {
+            const qint64 offsetMs = now.steadyMs - p.resumeFromMs;
+            if (pastItsEnd(p, offsetMs)) {
+                // Its time ran out while it started: the melody is over.
+                in(*slot).reset();
+                actions << Action{Action::Release, {}, 0, {}, *slot};
+                if (!m_player && m_next)
+                    promote(actions);
+                return actions;
+            }
+            p.played = true;
+            actions << Action{Action::Play, {}, 0, {}, Slot::Current, offsetMs};
+        }
         return actions;
     case Event::Started:
         if (!p.ready || p.started)
             return actions << failure(now, *slot, PlayerMessages::badAnswer());
         p.started = true;
         p.heardMs = now.steadyMs;
+        p.startedMs = now.steadyMs;
+        p.lengthMs = event.lengthMs;
         if (!p.instead.isEmpty()) {
             actions << Action{Action::ShowError, {}, 0,
                               PlayerMessages::sampleInstead(p.insteadOf, p.instead)};
@@ -324,11 +345,24 @@ AlarmPlayback::Actions AlarmPlayback::ring(Now now, const QString &melody, qint6
     return actions;
 }
 
+bool AlarmPlayback::resume(Now now, const Player &gone, Actions &actions)
+{
+    if (pastItsEnd(gone, now.steadyMs - gone.startedMs))
+        return false;
+    actions << launch(now, gone.melody, gone.alarmMs, false);
+    Player &p = *m_player;
+    p.fired = true;
+    p.firedMs = now.steadyMs;
+    p.lengthMs = gone.lengthMs;
+    p.resumeFromMs = gone.startedMs;
+    return true;
+}
+
 bool AlarmPlayback::ringSample(Now now, const Player &failed, const QString &message,
                                Actions &actions)
 {
     // Only a melody that never sounded: one that fails halfway has been heard.
-    if (m_sample.isEmpty() || failed.started || !failed.instead.isEmpty()
+    if (m_sample.isEmpty() || failed.started || failed.resumeFromMs >= 0 || !failed.instead.isEmpty()
         || failed.melody == m_sample || !melodyFailure(message) || m_next)
         return false;
     actions << ring(now, m_sample, failed.alarmMs);
@@ -345,11 +379,21 @@ AlarmPlayback::Actions AlarmPlayback::failure(Now now, Slot slot, const QString 
     Actions actions{Action{Action::Kill, {}, 0, {}, slot}};
     const qint64 retryUntilMs =
         player.retryUntilMs >= 0 ? player.retryUntilMs : player.firedMs + OutputRetryMs;
+    // Died or hung mid-melody, not for the melody's sake: a fresh player goes on from its
+    // time, once a firing.
+    const bool diedPlaying = player.fired && player.started && player.resumeFromMs < 0
+        && slot == Slot::Current
+        && (message == PlayerMessages::stopped() || message == PlayerMessages::noAnswer());
     if (!player.fired) {
         // Only a forecast: the firing opens the file again.
         m_failedMelody = player.melody;
         m_failedDueMs = player.alarmMs;
-    } else if (outputFailure(message) && !player.started && now.steadyMs < retryUntilMs && !m_next) {
+    } else if (diedPlaying) {
+        if (resume(now, player, actions))
+            return actions;
+        // Its time is past the melody's end: nothing is left to play, and no box.
+    } else if (outputFailure(message) && !player.started && player.resumeFromMs < 0
+               && now.steadyMs < retryUntilMs && !m_next) {
         // The output may be back in a moment (a sound server stalled or restarting across
         // the second): a fresh player tries it again. Not once the melody has begun: its
         // player waited out the rest of its time, and a fresh one would play it again.

@@ -70,11 +70,12 @@ public:
         qint64 dueMs = 0; // Launch: 0 plays on Play
         QString message;  // ShowError
         Slot slot = Slot::Current; // Launch, Release, Kill
+        qint64 offsetMs = 0; // Play: from this far into the melody
 
         bool operator==(const Action &other) const
         {
             return kind == other.kind && melody == other.melody && dueMs == other.dueMs
-                && message == other.message && slot == other.slot;
+                && message == other.message && slot == other.slot && offsetMs == other.offsetMs;
         }
     };
     using Actions = QList<Action>;
@@ -114,6 +115,8 @@ private:
         qint64 launchedMs = 0; // monotonic, as every time below
         qint64 firedMs = 0;
         qint64 heardMs = 0;    // its last "started" or "alive"
+        qint64 startedMs = -1; // its "started": the melody's time counts from then
+        qint64 lengthMs = -1;  // as "started" said it
         qint64 waitingMs = -1; // its last "alive" before "started": it waits on its output
         qint64 startByMs = -1; // placed: "started" is due by then
         bool ready = false;
@@ -121,6 +124,9 @@ private:
         bool played = false;   // "play" was sent
         bool started = false;
         qint64 retryUntilMs = -1; // launched again for a firing's output: tried until then
+        // In place of one that died mid-melody: that one's "started", which the melody's
+        // time counts from. Told once ready where to play from; the firing's last player.
+        qint64 resumeFromMs = -1;
         // Rings the sample because the chosen melody failed so: said once it sounds.
         QString instead;
         QString insteadOf;
@@ -138,6 +144,8 @@ private:
     };
 
     static bool farPast(Now now, qint64 alarmMs);
+    // A melody this far in has ended, by the length its player said.
+    static bool pastItsEnd(const Player &player, qint64 offsetMs);
     static bool outputFailure(const QString &message);
     // A failure of the melody file itself, not of the player or the output.
     static bool melodyFailure(const QString &message);
@@ -147,6 +155,9 @@ private:
                    Slot slot = Slot::Current);
     // Launches a player that plays at once for a firing.
     Actions ring(Now now, const QString &melody, qint64 alarmMs, qint64 retryUntilMs = -1);
+    // A fresh player in place of one that died or hung mid-melody goes on from its time;
+    // false when that is past the melody's end.
+    bool resume(Now now, const Player &gone, Actions &actions);
     // Rings the sample for a firing whose melody failed, when there is one to ring.
     bool ringSample(Now now, const Player &failed, const QString &message, Actions &actions);
     Actions failure(Now now, Slot slot, const QString &message);

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cctype>
 
 namespace PlayerProtocol {
@@ -68,6 +69,9 @@ QByteArray commandLine(const Command &command)
         return "prepare " + QByteArray::number(command.dueMs) + ' ' + encodePath(command.path)
             + '\n';
     case Command::Play:
+        // Past a day is past any melody's end the protocol knows.
+        if (command.offsetMs > 0)
+            return "play " + QByteArray::number(std::min(command.offsetMs, MaxLengthMs)) + '\n';
         return "play\n";
     case Command::Release:
         return "release\n";
@@ -82,6 +86,10 @@ Command parseCommand(const QByteArray &line)
     const QList<QByteArray> fields = fieldsOf(line);
     Command command;
     if (fields.size() == 1 && fields[0] == "play") {
+        command.kind = Command::Play;
+    } else if (fields.size() == 2 && fields[0] == "play") {
+        if (!parseCount(fields[1], MaxLengthMs, &command.offsetMs))
+            return {};
         command.kind = Command::Play;
     } else if (fields.size() == 1 && fields[0] == "release") {
         command.kind = Command::Release;

@@ -9,7 +9,7 @@
 // one blank. Paths and texts travel percent-encoded, so a blank, a line break or a byte
 // that isn't UTF-8 in a file name survives the trip.
 //
-//   clock -> player   prepare DUE PATH, play, release
+//   clock -> player   prepare DUE PATH, play [OFFSET], release
 //   player -> clock   ready, started LENGTH, alive, ended, failed TEXT
 //
 // Neither side trusts the other's lines: anything else, a number out of its range, or a
@@ -44,10 +44,14 @@ struct Command
     Kind kind = Invalid;
     qint64 dueMs = 0;
     QString path;
+    // Play: from this far into the melody, for a fresh player in place of one that died
+    // mid-melody; at most MaxLengthMs. A plain "play" is 0.
+    qint64 offsetMs = 0;
 
     bool operator==(const Command &other) const
     {
-        return kind == other.kind && dueMs == other.dueMs && path == other.path;
+        return kind == other.kind && dueMs == other.dueMs && path == other.path
+            && offsetMs == other.offsetMs;
     }
 };
 

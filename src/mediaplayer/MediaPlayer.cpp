@@ -95,7 +95,7 @@ void MediaPlayer::apply(const AlarmPlayback::Actions &actions)
             launch(action.melody, action.dueMs, action.slot);
             break;
         case Action::Play:
-            send(PlayerProtocol::commandLine({PlayerProtocol::Command::Play, 0, {}}));
+            send(PlayerProtocol::commandLine({PlayerProtocol::Command::Play, 0, {}, action.offsetMs}));
             break;
         case Action::Release:
             letGo(action.slot, false);

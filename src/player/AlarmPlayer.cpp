@@ -74,7 +74,8 @@ void AlarmPlayer::handle(const PlayerProtocol::Command &command)
     case PlayerProtocol::Command::Play:
         if (!m_melody)
             break;
-        m_machine.play(wallClockUs(), m_fromMs * 1000);
+        // From the offset in place of a player that died mid-melody.
+        m_machine.play(wallClockUs(), command.offsetMs * 1000);
         return;
     case PlayerProtocol::Command::Release:
         finish();

@@ -93,7 +93,6 @@ private:
     PlayerMachine m_machine; // decides; this carries out
     QString m_path;
     MelodyFile::Stamp m_stamp; // the file as it was opened
-    qint64 m_fromMs = 0;       // where in the melody `play` said to begin
     QAudioFormat m_format;
     std::unique_ptr<MelodyDecoder> m_melody;
     SoundOutput *m_output = nullptr;

@@ -7,7 +7,7 @@ Usage: sound_faults.py FAULT PROGRAM MELODY.mp3, FAULT one of server_killed_befo
 server_stopped_before, server_killed_playing, server_restarted_playing,
 server_stalled_opening, server_stalled_briefly, server_stalled_prepared,
 server_stalled_mid_melody, server_paused,
-player_killed, clock_killed, clock_stalled_across, clock_stalled_past_end,
+player_killed, player_killed_twice, clock_killed, clock_stalled_across, clock_stalled_past_end,
 clock_stalled_from_launch, player_stopped_before, player_stopped_before_untagged,
 server_hung_clock_killed,
 both_stopped_mid_melody_8s, both_stopped_mid_melody_15s, both_stopped_mid_melody_30s,
@@ -306,10 +306,62 @@ def playing(session, tmp, program):
     return app, clock, players[0]
 
 
+def kill_player_at(session, app, alarm, at):
+    """Kills the melody's player `at` s into it; returns the fresh player the clock starts
+    in its place."""
+    wait_until(alarm + at, app)
+    players = children_of(app.pid)
+    check(len(players) == 1, "the melody's player runs")
+    os.kill(players[0], signal.SIGKILL)
+    deadline = time.time() + 5
+    fresh = []
+    while not fresh and time.time() < deadline:
+        wait_until(time.time() + 0.02, app)
+        fresh = [pid for pid in children_of(app.pid) if pid != players[0]]
+    check(len(fresh) == 1, "a fresh player in its place")
+    return fresh[0]
+
+
 def player_killed(session, recorder, tmp, program, melody):
-    app, clock, player = playing(session, tmp, program)
-    os.kill(player, signal.SIGKILL)
+    """The player killed 4 s into a 20 s melody of twenty notes: a fresh one goes on from
+    the melody's time, with no box: each note heard at most once and in order, the notes
+    from about 4 s on heard, each at its time, and no player left after the melody."""
+    app, clock, alarm = twenty_notes_in_3s(session, tmp, program)
+    kill_player_at(session, app, alarm, 4.0)
+    wait_until(alarm + 20 + 3, app)
+    order = notes_heard_once(session, recorder, app, alarm)
+    check(order[:4] == [0, 1, 2, 3], f"the melody's first four seconds before the kill ({order[:4]})")
+    after = [note for note in order if note > 3]
+    check(after and after[0] <= 6 and set(range(after[0], 20)) <= set(after),
+          f"from its time at the kill, 4 s, on ({after})")
+    values = recorder.values()
+    segments = [s for s in loud_segments(values) if recorder.time_of(s[1]) > alarm + 4.5]
+    print("heard from the kill on:", [(round(recorder.time_of(f) - alarm, 3), round((l - f) / RATE, 3))
+                                      for f, l in segments])
+    # In the middle of each second: on time, its note is the second's whole number.
+    for first, last in segments:
+        first = max(first + RATE // 2, recorder.index_at(alarm + 4.5))
+        for at in range(first, last - RATE // 4, RATE):
+            t = recorder.time_of(at) - alarm
+            hz = frequency(values, at)
+            note = (hz - 330.0) / 40.0
+            check(-1.5 < note - t < 0.5,
+                  f"{t:.2f} s into the melody its note {int(t)} is heard ({hz:.0f} Hz, note {note:.1f})")
+    check_ticking(session, clock, app)
+    end_with_escape(session, clock, app)
+
+
+def player_killed_twice(session, recorder, tmp, program, melody):
+    """The player killed 4 s into the melody, and the fresh one in its place at 8 s: one
+    box, no third player, the clock ticks on and the next alarm rings."""
+    app, clock, alarm = twenty_notes_in_3s(session, tmp, program)
+    fresh = kill_player_at(session, app, alarm, 4.0)
+    wait_until(alarm + 8.0, app)
+    check(not session.windows_named("Звонтик"), "no error box for the first player")
+    check(children_of(app.pid) == [fresh], "the fresh player plays")
+    os.kill(fresh, signal.SIGKILL)
     box = one_box(session, app, within=3)
+    check(not children_of(app.pid), "no player in the fresh one's place")
     check_ticking(session, clock, app)
     dismiss_box(session, box)
     next_alarm_rings(session, recorder, app)
@@ -568,7 +620,7 @@ FAULTS = {f.__name__: f for f in (server_killed_before, server_stopped_before,
                                   server_killed_playing, server_restarted_playing,
                                   server_stalled_opening, server_stalled_briefly,
                                   server_stalled_prepared, server_stalled_mid_melody,
-                                  server_paused, player_killed,
+                                  server_paused, player_killed, player_killed_twice,
                                   clock_killed, clock_stalled_across, clock_stalled_past_end,
                                   clock_stalled_from_launch, player_stopped_before,
                                   player_stopped_before_untagged,

@@ -249,9 +249,10 @@ private Q_SLOTS:
                                          u"poll 25005"_s, u"poll 30000"_s}
             << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, u"launch a 0"_s,
                            u"play 10097"_s, u"kill"_s, NoAnswer};
-        QTest::newRow("silent for the hang deadline past the melody's end: let go, no box")
+        // Found hung past the melody's end: whether it played to there is unknown.
+        QTest::newRow("silent for the hang deadline past the melody's end: given up on, the box")
             << rang + QStringList{u"poll 20003"_s, u"poll 20004"_s, u"poll 30000"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s};
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
         // A length is a hint: a header that counts one of two joined files says 2800.
         QStringList alive = rang;
         for (qint64 ms = 15003; ms <= 45003; ms += PlayerProtocol::AliveMs)
@@ -270,10 +271,10 @@ private Q_SLOTS:
         QTest::newRow("stopped 8 s, then silent for the hang deadline: given up on")
             << rang + QStringList{u"hear 15003 alive"_s, u"poll 19750"_s, u"away 8000"_s,
                                   u"poll 28000"_s, u"poll 33004"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s};
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
         QTest::newRow("alive, then silent for the hang deadline: given up on")
             << alive + QStringList{u"poll 55003"_s, u"poll 55004"_s}
-            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s};
+            << QStringList{u"launch a 10000"_s, u"play"_s, u"kill"_s, NoAnswer};
         // Its time is never past an end it doesn't know.
         QTest::newRow("a length the file doesn't tell: plays on while alive, replaced once hung")
             << prepared + QStringList{u"fire 10002 a"_s, u"hear 10003 started -1"_s,

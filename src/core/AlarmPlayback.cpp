@@ -388,10 +388,12 @@ AlarmPlayback::Actions AlarmPlayback::failure(Now now, Slot slot, const QString 
         // Only a forecast: the firing opens the file again.
         m_failedMelody = player.melody;
         m_failedDueMs = player.alarmMs;
-    } else if (diedPlaying) {
-        if (resume(now, player, actions))
-            return actions;
-        // Its time is past the melody's end: nothing is left to play, and no box.
+    } else if (diedPlaying && resume(now, player, actions)) {
+        return actions;
+    } else if (diedPlaying && message == PlayerMessages::stopped()) {
+        // Gone past the melody's end: nothing is left to play, and no box. One that hung
+        // is found only long after it went silent, so whether it played to its end is
+        // unknown: that is the box.
     } else if (outputFailure(message) && !player.started && player.resumeFromMs < 0
                && now.steadyMs < retryUntilMs && !m_next) {
         // The output may be back in a moment (a sound server stalled or restarting across

@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (alarm_in_files, check, end_with_escape, launch, loud_segments,  # noqa: E402
+from xsession import (RATE, alarm_in_files, check, end_with_escape, launch, loud_segments,  # noqa: E402
                       need, run_scenario, wait_until)
 
 CLOCK = "Часы с будильником"
@@ -73,6 +73,8 @@ def scenario(program, melody):
         wait_until(alarm + 4, app)
         check(not session.windows_named("Звонтик"), "the alarm rings without a box")
         heard = [s for s in loud_segments(recorder.values()) if recorder.time_of(s[1]) > alarm - 1]
+        print("heard (s after the second, s long):",
+              [(round(recorder.time_of(f) - alarm, 3), round((l - f) / RATE, 3)) for f, l in heard])
         check(len(heard) == 1, f"the alarm is heard once ({len(heard)} stretches of sound)")
         # Two clocks ring the same melody together: twice as loud, or one after the other.
         peak = max(abs(v) for v in recorder.values()[heard[0][0]:heard[0][1]])

@@ -55,6 +55,7 @@ private:
     QString m_wanted;
     std::optional<Held> m_held;
     bool m_asking = false;
+    bool m_ownerChangedMeanwhile = false;
     // Why each service didn't, in this round of asking.
     QStringList m_failures;
     // That none answers is said once, until one does.

@@ -93,6 +93,7 @@ void IdleInhibitor::reconcile()
         release();
     if (!m_held && !m_wanted.isEmpty()) {
         m_failures.clear();
+        m_ownerChangedMeanwhile = false;
         ask(Portal);
     }
 }
@@ -100,6 +101,12 @@ void IdleInhibitor::reconcile()
 void IdleInhibitor::ask(int service)
 {
     if (service == ServiceCount) {
+        // A service that came while the round went on may have come after its turn.
+        if (m_ownerChangedMeanwhile) {
+            m_ownerChangedMeanwhile = false;
+            reconcile();
+            return;
+        }
         if (!m_saidNone) {
             m_saidNone = true;
             const QByteArray line = "zvontik: no desktop service holds off idle sleep for the alarm ("
@@ -187,5 +194,7 @@ void IdleInhibitor::ownerChanged(const QString &name, const QString &, const QSt
     // A service that ended or was replaced took what it held with it.
     if (m_held && name == text(Services[m_held->service].name) && newOwner != m_held->owner)
         m_held.reset();
+    if (m_asking)
+        m_ownerChangedMeanwhile = true;
     reconcile();
 }

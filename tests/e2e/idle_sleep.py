@@ -12,17 +12,15 @@ CASE: portal, gnome, power_management, portal_without_inhibit, first_values, res
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dialog_sets_alarm import HOUR_FIELD, click, open_dialog  # noqa: E402
+from dialog_sets_alarm import DONE_BUTTON, HOUR_FIELD, click, open_dialog  # noqa: E402
 from xsession import (alarm_in_files, check, check_ticking, clock_texts, end_with_escape,  # noqa: E402
-                      launch, make_home, need, read_text, run_scenario, wait_for_window,
-                      write_time_files)
+                      launch, need, read_text, run_scenario, write_time_files)
 
 SUSPEND = 4  # the portal's and GNOME's flag for suspend alike
 # From a key in the dialog to the service letting go: a tick and a call, under the
@@ -169,6 +167,15 @@ def scenario(case, program, melody, service):
             time.sleep(1.0)
             check(not any(s.asked() for s in standins),
                   f"the first values are no alarm: nothing is asked ({[s.asked() for s in standins]})")
+            # Confirmed unchanged, they ring at noon: now it is an alarm.
+            open_dialog(session)
+            click(session, DONE_BUTTON)
+            check(Standin.wait(lambda: not session.windows_named("Побудка"), 5), "Готово!!! hides the dialog")
+            check(read_text(os.path.join(music, "01.txt")) == "00", "the first values are confirmed")
+            check(wait_holding(standins[0], timeout=5), "confirmed, they are held off for")
+            time.sleep(0.5)
+            check_holds(standins[0], "Будильник на 12:00:00", SUSPEND, "the first values confirmed")
+            check_none(standins[1:], "the first values confirmed")
             end_with_escape(session, clock, app)
 
         elif case == "restarted":

@@ -19,7 +19,7 @@ FILES = ["usr/bin/zvontik", "usr/bin/zvontik-launch", "usr/libexec/zvontik/zvont
          "usr/share/doc/zvontik/copyright", "usr/share/doc/zvontik/changelog.gz",
          "usr/share/man/man1/zvontik.1.gz"] + [
          f"usr/share/icons/hicolor/{s}x{s}/apps/zvontik.png" for s in SIZES]
-DEPENDS = ["libqt6widgets6", "libqt6multimedia6", "gstreamer1.0-plugins-good", "fonts-liberation"]
+DEPENDS = ["libqt6widgets6", "libqt6dbus6", "libqt6multimedia6", "gstreamer1.0-plugins-good", "fonts-liberation"]
 
 checks = []
 

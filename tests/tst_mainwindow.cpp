@@ -137,10 +137,12 @@ struct PowerRecorder : PowerRequests
 {
     QList<qint64> wakes; // each arming, 0 for cancelled
     QList<QPair<qint64, bool>> awake; // each change, with the clock's time
+    QStringList idleSleep; // each request, empty for let go
     const qint64 *now = nullptr;
     bool keptAwake = false;
 
     void wakeAt(qint64 wakeMs) override { wakes << wakeMs; }
+    void holdOffIdleSleep(const QString &reason) override { idleSleep << reason; }
     void keepAwake(bool on) override
     {
         if (on != keptAwake)
@@ -370,7 +372,7 @@ private Q_SLOTS:
 
     // The wake timer is armed a minute before the next alarm second, moved with every
     // change, set for the next day after a firing and cancelled for a time that never
-    // shows.
+    // shows; idle sleep is held off for the alarm all along, named anew when it moves.
     void wakeTimerFollowsTheAlarm()
     {
         PlaybackFixture f;
@@ -383,6 +385,7 @@ private Q_SLOTS:
         f.tickAt(msAt(6, 0, 0, 102));
         f.tickAt(msAt(6, 0, 1, 2));
         QCOMPARE(power.wakes.size(), 1); // armed once, not on every tick
+        QCOMPARE(power.idleSleep, QStringList{u"Будильник на 07:30:00"_s});
 
         f.settings.minute = QStringLiteral("31"); // typed, not yet confirmed
         f.tickAt(msAt(6, 0, 1, 102));
@@ -393,10 +396,14 @@ private Q_SLOTS:
         for (qint64 ms = msAt(7, 29, 56, 2); ms <= msAt(7, 30, 1, 2); ms += 100)
             f.tickAt(ms);
         QCOMPARE(power.wakes.last(), msAt(7, 29, 0) + day);
+        const QStringList held{u"Будильник на 07:30:00"_s, u"Будильник на 07:31:00"_s,
+                               u"Будильник на 07:30:00"_s};
+        QCOMPARE(power.idleSleep, held); // rung: still held, for tomorrow's
 
         f.settings.hour = QStringLiteral("24");
         f.tickAt(msAt(7, 30, 1, 102));
         QCOMPARE(power.wakes.last(), qint64(0));
+        QCOMPARE(power.idleSleep, held + QStringList{QString()});
     }
 
     // Kept awake from the wake moment until the melody has ended, the firing failed or

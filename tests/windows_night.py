@@ -2,11 +2,14 @@
 """The real Windows program under Wine, for the night: its wake timer is armed a minute
 before the next alarm second, with resume set, moved when the alarm is typed anew, set
 for the next day once the alarm has rung and gone with the program; the system is kept
-awake from the wake until the melody has ended; and a second start ends, with no box and
-no second window, while the first rings its alarm once.
+awake from the wake until the melody has ended, and all night while an alarm is set
+where the power plan lets no timer wake the PC (Wine's powrprof reads no plan: so
+here); with no alarm set nothing keeps it awake; and a second start ends, with no box
+and no second window, while the first rings its alarm once.
 
-The timer is read back by its name (wake_probe.exe, through NtQueryTimer); the resume
-flag and the execution state only Wine's own trace shows.
+The timer is read back by its name (wake_probe.exe, through NtQueryTimer), the power
+plan's wake timers as the clock reads them (wake_probe.exe plan); the resume flag and
+the execution state only Wine's own trace shows.
 
 Usage: windows_night.py PORTABLE_FOLDER QT_KIT WAKE_PROBE.exe
 """
@@ -53,30 +56,71 @@ def trace_lines(log, pattern):
         return [line.strip() for line in f if pattern in line]
 
 
+# The execution states the clock asks for, as Wine traces them.
+AWAKE = "(0x80000001,"  # ES_CONTINUOUS | ES_SYSTEM_REQUIRED
+ASLEEP = "(0x80000000,"  # ES_CONTINUOUS
+
+
+def timers_wake(prefix, probe):
+    """Whether the power plan lets a timer wake the PC on the source in use."""
+    said = prefix.run(["wine", probe, "plan"], timeout=60).stdout.strip()
+    print("power plan:", said)
+    values = dict(word.split("=", 1) for word in said.split()[1:])
+    source = values.get("source")
+    if source == "mains":
+        return values.get("ac") == "1"
+    if source == "battery":
+        return values.get("dc") == "1"
+    return values.get("ac") == "1" and values.get("dc") == "1"
+
+
+def start_traced(session, prefix, folder, trace):
+    """The clock started in `folder`, Wine tracing each NtSetTimer call with its resume
+    flag, and the execution state the program asks for."""
+    env = prefix.env()
+    env["WINEDEBUG"] = "trace+sync,warn+ntdll"
+    with open(trace, "w") as out:
+        app = subprocess.Popen(["wine", os.path.join(folder, "zvontik.exe")], cwd=folder,
+                               env=env, stdout=subprocess.DEVNULL, stderr=out)
+    session.apps.append(app)
+    windows = wait_for_window(session, CLOCK, timeout=30)
+    check(windows, "the clock window is shown")
+    return app, windows[0]
+
+
 def main(portable, kit, probe):
     def scenario(session, recorder, prefix, tmp):
         folder = os.path.join(tmp, "portable")
         shutil.copytree(portable, folder)
+        wake = timers_wake(prefix, probe)
+        print("measured: the plan lets timers wake the PC" if wake else
+              "measured: the plan lets no timer wake the PC (or it can't be read)")
+
+        # The first values are no alarm: nothing keeps the system awake.
+        write_time_files(os.path.join(folder, "Music"), ("12", "0", "0"))
+        app, clock = start_traced(session, prefix, folder, os.path.join(tmp, "first-values.log"))
+        time.sleep(2.0)
+        states = trace_lines(os.path.join(tmp, "first-values.log"), "NtSetThreadExecutionState")
+        check(not any(AWAKE in line for line in states),
+              f"no alarm set: nothing keeps the system awake ({states})")
+        end_with_escape(session, clock, app)
+
         far = int(time.time()) + 3 * 3600
         write_time_files(os.path.join(folder, "Music"), clock_texts(far))
-
-        # Wine traces each NtSetTimer call with its resume flag, and the execution
-        # state the program asks for.
-        env = prefix.env()
-        env["WINEDEBUG"] = "trace+sync,warn+ntdll"
         trace = os.path.join(tmp, "trace.log")
-        with open(trace, "w") as out:
-            app = subprocess.Popen(["wine", os.path.join(folder, "zvontik.exe")], cwd=folder,
-                                   env=env, stdout=subprocess.DEVNULL, stderr=out)
-        session.apps.append(app)
-        windows = wait_for_window(session, CLOCK, timeout=30)
-        check(windows, "the clock window is shown")
-        clock = windows[0]
+        app, clock = start_traced(session, prefix, folder, trace)
         time.sleep(1.0)
         check_armed(prefix, probe, far - WAKE_AHEAD, "the alarm from its files")
         sets = trace_lines(trace, "NtSetTimer")
         check(sets and all(",00000001,0x00000000," in line for line in sets),
               f"the wake timer is set with resume and no period ({sets})")
+        states = trace_lines(trace, "NtSetThreadExecutionState")
+        if wake:
+            check(not any(AWAKE in line for line in states),
+                  f"the timer wakes the PC: hours ahead nothing keeps it awake ({states})")
+        else:
+            check(states and AWAKE in states[-1],
+                  f"no timer wakes the PC: an alarm set hours ahead keeps it awake ({states})")
 
         started = time.time()
         second = prefix.run(["wine", os.path.join(folder, "zvontik.exe")], timeout=60, cwd=folder)
@@ -92,26 +136,33 @@ def main(portable, kit, probe):
         check_armed(prefix, probe, alarm - WAKE_AHEAD, "an alarm typed in the dialog")
         # The fields move the alarm with each key, and a time half typed may fall within
         # the minute for a moment; once typed, nothing keeps the system awake before the
-        # alarm's wake.
+        # alarm's wake where the timer wakes it, and all along where none does.
         states = trace_lines(trace, "NtSetThreadExecutionState")
-        check(not states or "(0x80000000," in states[-1],
-              f"before its wake nothing keeps the system awake ({states})")
+        if wake:
+            check(not states or ASLEEP in states[-1],
+                  f"before its wake nothing keeps the system awake ({states})")
+        else:
+            check(states and AWAKE in states[-1], f"still kept awake for the new time ({states})")
         wait_until(alarm - WAKE_AHEAD + 2, app)
         states = trace_lines(trace, "NtSetThreadExecutionState")
-        check(any("(0x80000001," in line for line in states),
-              f"from its wake on the system is kept awake ({states})")
+        check(states and AWAKE in states[-1], f"from its wake on the system is kept awake ({states})")
 
         wait_until(alarm + 5, app)
         check(not session.windows_named("Звонтик"), "the alarm rings without a box")
         listen(recorder, alarm, "the clock that was started first")
         check_armed(prefix, probe, alarm + 86400 - WAKE_AHEAD, "after the firing, the next day's alarm")
         states = trace_lines(trace, "NtSetThreadExecutionState")
-        check(states and "(0x80000000," in states[-1],
-              f"after the melody the system may sleep again ({states})")
+        if wake:
+            check(states and ASLEEP in states[-1], f"after the melody the system may sleep again ({states})")
+        else:
+            check(states and AWAKE in states[-1],
+                  f"after the melody, with tomorrow's alarm set, it is still kept awake ({states})")
 
         end_with_escape(session, clock, app)
         timer = read_timer(prefix, probe)
         check(timer == "none", f"the wake timer is gone with the program ({timer})")
+        states = trace_lines(trace, "NtSetThreadExecutionState")
+        check(states and ASLEEP in states[-1], f"the program's end lets the system sleep ({states})")
 
     return run_in_wine(kit, scenario)
 

@@ -1,5 +1,7 @@
 #include "AlarmClock.h"
 
+#include "NightPower.h"
+
 namespace {
 
 qint64 floorDiv(qint64 a, qint64 b)
@@ -30,6 +32,13 @@ AlarmClock::Step AlarmClock::tick(qint64 nowMs, const QString &alarmText, const 
         m_alarmText = alarmText;
         m_melody = melody;
         lookAhead(second, alarmText, step);
+        // Held from the moment an alarm is set until it is none: the night may begin
+        // with the computer left alone at once.
+        const QString reason = NightPower::idleSleepReason(alarmText);
+        if (reason != m_idleSleepReason) {
+            m_idleSleepReason = reason;
+            step.idleSleepReason = reason;
+        }
         const qint64 ahead = m_dueSecond == AlarmTrigger::Never ? -1 : m_dueSecond - second;
         AlarmPlayback::PlayerPlan plan;
         if (!melody.isEmpty() && ahead >= 0 && ahead <= AlarmPlayback::PrepareAheadSeconds)

@@ -11,8 +11,8 @@
 
 // What one tick of the clock means for the alarm, decided without any window: show a new
 // second, prepare or release the player, fire (on time, or late within the catch-up
-// minute), give up on a firing too late, move the wake-up, keep the system awake. The
-// clock window only shows and forwards what a step says.
+// minute), give up on a firing too late, move the wake-up, keep the system awake, hold
+// idle sleep off for the night. The clock window only shows and forwards what a step says.
 //
 // The alarm is looked at once per shown second, and again at once when its texts change;
 // the ticks in between only keep the system awake. The moment of the next alarm is looked
@@ -33,6 +33,9 @@ public:
         // Where the wake-up moved to (ms since the epoch, 0 for none), or unchanged.
         std::optional<qint64> wakeMs;
         bool keepAwake = false;
+        // The system is to be kept from sleeping for idleness for the night, for this
+        // reason (NightPower::idleSleepReason), or let sleep again (empty); or unchanged.
+        std::optional<QString> idleSleepReason;
         // The alarm of the second that starts at fireMs goes off now, or none does.
         std::optional<qint64> fireMs;
         // It goes off, but can't play: the box's text.
@@ -59,4 +62,5 @@ private:
     qint64 m_dueLookedAt = None;
     qint64 m_dueSecond = AlarmTrigger::Never;
     qint64 m_wakeMs = 0;
+    QString m_idleSleepReason;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
+
+#include <memory>
 
 // What the clock asks of the system's power management for its alarm.
 class PowerRequests
@@ -12,13 +15,21 @@ public:
     virtual void wakeAt(qint64 wakeMs) = 0;
     // Keeps the system from going to sleep while an alarm is near or its melody plays.
     virtual void keepAwake(bool awake) = 0;
+    // While an alarm is set, for the night: the system is not to sleep for idleness, for
+    // this reason, the one a desktop shows; empty lets it.
+    virtual void holdOffIdleSleep(const QString &reason) = 0;
 };
 
+class IdleInhibitor;
+
 // On Windows a waitable timer that resumes the system, and the thread's execution state:
-// without that a PC woken unattended goes back to sleep within a couple of minutes. The
-// power settings may forbid wake timers; then nothing wakes, which is the user's choice.
-// Elsewhere an unprivileged program can do neither (on Linux waking is root's), and both
-// do nothing.
+// without that a PC woken unattended goes back to sleep within a couple of minutes. Where
+// the power plan lets no timer wake the PC on the power source in use (wake timers off,
+// or important ones only), or that can't be read, the system is kept awake all night
+// while an alarm is set instead; the plan is read again when the source or the plan
+// changes.
+// On Linux an unprivileged program can wake nothing (waking is root's): the desktop is
+// asked not to suspend for idleness while an alarm is set (IdleInhibitor).
 class SystemPower : public PowerRequests
 {
 public:
@@ -34,8 +45,26 @@ public:
 
     void wakeAt(qint64 wakeMs) override;
     void keepAwake(bool awake) override;
+    void holdOffIdleSleep(const QString &reason) override;
+
+#ifdef Q_OS_WIN
+    // The power plan's wake timers for the source in use, read anew (the plan, the source
+    // or the setting changed).
+    void readWakeTimers();
+#endif
 
 private:
+#ifdef Q_OS_WIN
+    void applyExecutionState();
+
     void *m_timer = nullptr;
-    bool m_awake = false;
+    void *m_window = nullptr;
+    void *m_notifications[3] = {};
+    bool m_nearAlarm = false;
+    bool m_alarmSet = false;
+    bool m_timersWake = false;
+    bool m_stateHeld = false;
+#else
+    std::unique_ptr<IdleInhibitor> m_inhibitor;
+#endif
 };

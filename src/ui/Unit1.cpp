@@ -131,6 +131,8 @@ void TForm1::Timer1Timer()
         if (step.wakeMs)
             m_power->wakeAt(*step.wakeMs);
         m_power->keepAwake(step.keepAwake);
+        if (step.idleSleepReason)
+            m_power->holdOffIdleSleep(*step.idleSleepReason);
     }
     if (!step.fireMs)
         return;

@@ -1,7 +1,9 @@
-"""A private X server and sound server for running the real program in a test.
+"""A private X server, sound server and session bus for running the real program in a test.
 
 Xvfb gives a real X server (no window manager, so windows stand where the program puts
-them); PulseAudio with a null sink takes the sound, and its monitor is recorded.
+them); PulseAudio with a null sink takes the sound, and its monitor is recorded. The
+session bus is the test's own, with nothing on it that the test doesn't start: never the
+machine's, whose desktop the program would otherwise ask to stay awake.
 """
 import os
 import shutil
@@ -30,6 +32,7 @@ class Session:
         self.procs = []
         self.apps = []  # programs under test, ended when the session closes
         self.display = self._start_x()
+        self.bus = self._start_bus()
         self._start_pulse()
 
     def _start_x(self):
@@ -47,6 +50,38 @@ class Session:
         if not number:
             raise SystemExit("Xvfb did not start")
         return ":" + number
+
+    def _start_bus(self):
+        """A session bus of the test's own: no service on it is started on demand."""
+        need("dbus-daemon")
+        folder = os.path.join(self.runtime, "bus")
+        os.makedirs(folder)
+        config = os.path.join(folder, "session.conf")
+        with open(config, "w") as f:
+            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={folder}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+        read_fd, write_fd = os.pipe()
+        proc = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
+                                 f"--print-address={write_fd}"],
+                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(proc)
+        with os.fdopen(read_fd) as pipe:
+            address = pipe.readline().strip()
+        if not address:
+            raise SystemExit("dbus-daemon did not start")
+        return address
 
     def _start_pulse(self):
         env = self.env()
@@ -87,6 +122,7 @@ class Session:
             "XDG_RUNTIME_DIR": self.runtime,
             "HOME": self.runtime,
             "PULSE_SERVER": "unix:" + os.path.join(self.runtime, "pulse", "native"),
+            "DBUS_SESSION_BUS_ADDRESS": getattr(self, "bus", ""),
             "QT_QPA_PLATFORM": "xcb",
         })
         env.pop("WAYLAND_DISPLAY", None)

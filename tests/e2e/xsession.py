@@ -48,12 +48,15 @@ class Session:
             raise SystemExit("Xvfb did not start")
         return ":" + number
 
-    def _start_pulse(self):
-        env = self.env()
+    def _start_pulse(self, socket=None):
+        """Starts the sound server; `socket` is a path of its own to listen on instead of
+        the one programs find."""
+        env = self.env(**({"PULSE_SERVER": "unix:" + socket} if socket else {}))
         proc = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
              "--use-pid-file=no", f"--load=module-null-sink sink_name={SINK}",
-             "--load=module-native-protocol-unix", "--log-target=stderr"],
+             "--load=module-native-protocol-unix" + (f" socket={socket}" if socket else ""),
+             "--log-target=stderr"],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(proc)
         self.pulse = proc
@@ -73,6 +76,33 @@ class Session:
 
     def restart_pulse(self):
         self._start_pulse()
+
+    def restart_pulse_recorded(self, ready=None):
+        """The sound server started again, its sink recorded before any program can reach
+        it; returns the recorder. A null sink with no stream renders 2 s ahead and looks
+        again only then: a recorder that connects after the start hears nothing for 2 s,
+        and a program's stream waits as long, where a desktop's sink plays at once. So the
+        server listens first on a socket of its own, its sink restarts once the recorder is
+        in, `ready` runs (real-time priority, say), and only then does it open the socket
+        programs find."""
+        private = os.path.join(self.runtime, "recorder-socket")
+        env = self.env(PULSE_SERVER="unix:" + private)
+        self._start_pulse(socket=private)
+        recorder = Recorder(self, server=private)
+        deadline = time.time() + 10
+        while not subprocess.run(["pactl", "list", "short", "source-outputs"], env=env,
+                                 capture_output=True, check=True).stdout.strip():
+            if time.time() > deadline:
+                raise SystemExit("the recorder did not reach the sound server")
+            time.sleep(0.01)
+        for state in ("1", "0"):
+            subprocess.run(["pactl", "suspend-sink", SINK, state], env=env, check=True)
+        recorder.wait_for_data()
+        if ready:
+            ready()
+        subprocess.run(["pactl", "load-module", "module-native-protocol-unix"], env=env,
+                       check=True, capture_output=True)
+        return recorder
 
     def pause_pulse(self):
         os.kill(self.pulse.pid, signal.SIGSTOP)
@@ -130,13 +160,15 @@ class Recorder:
 
     CHUNK = 441 * 2  # 10 ms
 
-    def __init__(self, session, sink=SINK):
+    def __init__(self, session, sink=SINK, server=None):
+        """`server`: the sound server's socket, when not the one programs find."""
         self.samples = bytearray()
         self.anchors = []  # (wall time when a chunk arrived, samples received by then)
+        env = session.env(**({"PULSE_SERVER": "unix:" + server} if server else {}))
         self.proc = subprocess.Popen(
             ["parec", "-d", sink + ".monitor", "--format=s16le", f"--rate={RATE}",
              "--channels=1", "--latency-msec=10", "--raw"],
-            env=session.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 

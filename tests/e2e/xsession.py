@@ -363,10 +363,12 @@ def frequency(values, start, seconds=0.04):
     return crossings / 2 / ((end - start) / RATE)
 
 
-def make_mp3(path, notes, rate=RATE, tag=True):
+def make_mp3(path, notes, rate=RATE, tag=True, repeat=1):
     """Encodes legato sine notes, [(hz, seconds), ...], as an MP3 with LAME's header, so
     the decoder leaves out the encoder delay and the first note starts at once (without
-    it, `tag` False, the encoder's delay is played first). A note of 0 Hz is silence."""
+    it, `tag` False, the encoder's delay is played first). A note of 0 Hz is silence.
+    With `repeat`, the notes that many times over, each time faded in and out: a long
+    melody in a few seconds."""
     import math
     import struct
     import wave
@@ -384,6 +386,18 @@ def make_mp3(path, notes, rate=RATE, tag=True):
             level = 0.5 * gain * math.sin(phase) if hz else 0.0
             frames += struct.pack("<h", int(level * 32767))
             n += 1
+    if repeat > 1:
+        # Raw samples through a pipe: no file of the whole length.
+        encoder = subprocess.Popen(["lame", "--quiet", "-r", "-s", str(rate / 1000), "--bitwidth", "16",
+                                    "--signed", "--little-endian", "-m", "m", "-b", "64", "--cbr"]
+                                   + ([] if tag else ["-t"]) + ["-", path],
+                                   stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        for _ in range(repeat):
+            encoder.stdin.write(frames)
+        encoder.stdin.close()
+        if encoder.wait() != 0:
+            raise SystemExit(f"lame could not encode {path}")
+        return
     with wave.open(wav_path, "wb") as wav:
         wav.setnchannels(1)
         wav.setsampwidth(2)

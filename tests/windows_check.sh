@@ -2,17 +2,19 @@
 # The Windows build, cross-built here (scripts/windows.sh) and run under Wine: every
 # Windows test executable, then the real program, its installer and its uninstaller (and
 # the installer's careful cases: a running clock, an earlier install, others' files), and
-# the program with a sound server restarted mid-melody, ended by Esc and by «Выход» while
-# it rings, and through the night (its wake timer, one clock per session).
+# the program with a sound server restarted mid-melody and killed across the alarm second,
+# a 20-minute melody with the player's memory watched, the program ended by Esc and by
+# «Выход» while it rings, and through the night (its wake timer, one clock per session).
 #
 # Usage: windows_check.sh [build | CHECK...]. Without an argument it builds and runs every
 # check; "build" only builds; a CHECK (wine_tests, program, installer, sound_faults,
-# close, night) runs that one on what was built. Each check makes a Wine prefix, an X
-# server and a sound server of its own, so checks may run side by side.
+# server_killed_across, long_melody, close, night) runs that one on what was built. Each
+# check makes a Wine prefix, an X server and a sound server of its own, so checks may run
+# side by side.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out="$source_dir/build-windows"
-checks=(wine_tests program installer sound_faults close night)
+checks=(wine_tests program installer sound_faults server_killed_across long_melody close night)
 
 run_check() {
     local kit
@@ -27,6 +29,11 @@ run_check() {
         python3 "$source_dir/tests/windows_installer.py" "$out/zvontik-1.0.0.0-setup.exe" "$kit" ;;
     sound_faults)
         python3 "$source_dir/tests/windows_sound_faults.py" "$out/zvontik-1.0.0.0-portable" "$kit" ;;
+    server_killed_across)
+        python3 "$source_dir/tests/windows_sound_faults.py" "$out/zvontik-1.0.0.0-portable" "$kit" \
+            killed_across ;;
+    long_melody)
+        python3 "$source_dir/tests/windows_long_melody.py" "$out/zvontik-1.0.0.0-portable" "$kit" ;;
     close)
         python3 "$source_dir/tests/windows_close.py" "$out/zvontik-1.0.0.0-portable" "$kit" ;;
     night)

@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""The real Windows program under Wine with a sound server that restarts mid-melody: the
-player opens the default output again and the melody goes on where its time is by then,
-with no box, and ends. Before that, a fresh player told to play at once (as the clock
-replaces a prepared one that was killed or hung) sounds its melody whole.
+"""The real Windows program under Wine with its sound server killed and started again.
 
-Usage: windows_sound_faults.py PORTABLE_FOLDER QT_KIT
+restarted_playing (the default): the server restarts mid-melody: the player opens the
+default output again and the melody goes on where its time is by then, with no box, and
+ends. Before that, a fresh player told to play at once (as the clock replaces a prepared
+one that was killed or hung) sounds its melody whole.
+
+killed_across: the server is killed a second before the alarm second and started again
+2.5 s later: the melody is heard from its first note, whole and in one piece, with no box.
+
+Usage: windows_sound_faults.py PORTABLE_FOLDER QT_KIT [restarted_playing | killed_across]
 """
 import os
 import select
@@ -15,10 +20,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from windows_program import CLOCK, run_in_wine, start, stop  # noqa: E402
+from windows_program import CLOCK, real_time, run_in_wine, start, stop  # noqa: E402
 from xsession import (RATE, Recorder, check, check_ticking, clock_texts, loud_segments,  # noqa: E402
                       make_mp3, wait_until, write_text, write_time_files)
-from sound_faults import LONG_NOTES, NOTES, longest_hole  # noqa: E402
+from sound_faults import LONG_NOTES, NOTES, RETRIES, heard_once, longest_hole  # noqa: E402
 
 
 def fresh_player_whole(prefix, recorder, folder, tmp):
@@ -58,7 +63,7 @@ def fresh_player_whole(prefix, recorder, folder, tmp):
         check(hole < 0.003, f"with no hole of silence inside it ({hole * 1000:.1f} ms)")
 
 
-def main(portable, kit):
+def restarted_playing(portable, kit):
     def scenario(session, recorder, prefix, tmp):
         folder = os.path.join(tmp, "portable")
         shutil.copytree(portable, folder)
@@ -97,5 +102,39 @@ def main(portable, kit):
     return run_in_wine(kit, scenario)
 
 
+def killed_across(portable, kit):
+    def scenario(session, recorder, prefix, tmp):
+        folder = os.path.join(tmp, "portable")
+        shutil.copytree(portable, folder)
+        music = os.path.join(folder, "Music")
+        make_mp3(os.path.join(music, "notes.mp3"), NOTES)
+        write_text(os.path.join(music, "Musica.txt"), "notes.mp3")
+        alarm = int(time.time()) + 15
+        write_time_files(music, clock_texts(alarm))
+        app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+        check(alarm - time.time() > 4, "the clock is up before its player is due to start")
+        wait_until(alarm - 1.0, app)
+        killed = time.time()
+        session.kill_pulse()
+        recorder.stop()
+        wait_until(killed + 2.5, app)
+        # Heard from the moment a program can reach it, as a desktop's sink plays at once.
+        recorder = session.restart_pulse_recorded(ready=lambda: real_time(session))
+        session.procs.append(recorder.proc)  # ended with the session
+        print(f"measured: the server is back {time.time() - alarm:.2f} s after the second")
+        # Fresh players try the output until 10 s past the firing.
+        wait_until(alarm + RETRIES + 5, app)
+        check(not session.windows_named("Звонтик"), "no error box")
+        check(session.windows_named(CLOCK), "the clock is still there")
+        heard_once(recorder, alarm, 1.5, RETRIES)
+        check_ticking(session, clock, app)
+        stop(prefix, app)
+
+    return run_in_wine(kit, scenario)
+
+
+CASES = {"restarted_playing": restarted_playing, "killed_across": killed_across}
+
 if __name__ == "__main__":
-    sys.exit(main(*(os.path.abspath(a) for a in sys.argv[1:3])))
+    case = CASES[sys.argv[3] if len(sys.argv) > 3 else "restarted_playing"]
+    sys.exit(case(*(os.path.abspath(a) for a in sys.argv[1:3])))

@@ -83,12 +83,15 @@ class Session:
             raise SystemExit("dbus-daemon did not start")
         return address
 
-    def _start_pulse(self):
-        env = self.env()
+    def _start_pulse(self, socket=None):
+        """Starts the sound server; `socket` is a path of its own to listen on instead of
+        the one programs find."""
+        env = self.env(**({"PULSE_SERVER": "unix:" + socket} if socket else {}))
         proc = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
              "--use-pid-file=no", f"--load=module-null-sink sink_name={SINK}",
-             "--load=module-native-protocol-unix", "--log-target=stderr"],
+             "--load=module-native-protocol-unix" + (f" socket={socket}" if socket else ""),
+             "--log-target=stderr"],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(proc)
         self.pulse = proc
@@ -108,6 +111,33 @@ class Session:
 
     def restart_pulse(self):
         self._start_pulse()
+
+    def restart_pulse_recorded(self, ready=None):
+        """The sound server started again, its sink recorded before any program can reach
+        it; returns the recorder. A null sink with no stream renders 2 s ahead and looks
+        again only then: a recorder that connects after the start hears nothing for 2 s,
+        and a program's stream waits as long, where a desktop's sink plays at once. So the
+        server listens first on a socket of its own, its sink restarts once the recorder is
+        in, `ready` runs (real-time priority, say), and only then does it open the socket
+        programs find."""
+        private = os.path.join(self.runtime, "recorder-socket")
+        env = self.env(PULSE_SERVER="unix:" + private)
+        self._start_pulse(socket=private)
+        recorder = Recorder(self, server=private)
+        deadline = time.time() + 10
+        while not subprocess.run(["pactl", "list", "short", "source-outputs"], env=env,
+                                 capture_output=True, check=True).stdout.strip():
+            if time.time() > deadline:
+                raise SystemExit("the recorder did not reach the sound server")
+            time.sleep(0.01)
+        for state in ("1", "0"):
+            subprocess.run(["pactl", "suspend-sink", SINK, state], env=env, check=True)
+        recorder.wait_for_data()
+        if ready:
+            ready()
+        subprocess.run(["pactl", "load-module", "module-native-protocol-unix"], env=env,
+                       check=True, capture_output=True)
+        return recorder
 
     def pause_pulse(self):
         os.kill(self.pulse.pid, signal.SIGSTOP)
@@ -166,13 +196,15 @@ class Recorder:
 
     CHUNK = 441 * 2  # 10 ms
 
-    def __init__(self, session, sink=SINK):
+    def __init__(self, session, sink=SINK, server=None):
+        """`server`: the sound server's socket, when not the one programs find."""
         self.samples = bytearray()
         self.anchors = []  # (wall time when a chunk arrived, samples received by then)
+        env = session.env(**({"PULSE_SERVER": "unix:" + server} if server else {}))
         self.proc = subprocess.Popen(
             ["parec", "-d", sink + ".monitor", "--format=s16le", f"--rate={RATE}",
              "--channels=1", "--latency-msec=10", "--raw"],
-            env=session.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
@@ -367,10 +399,12 @@ def frequency(values, start, seconds=0.04):
     return crossings / 2 / ((end - start) / RATE)
 
 
-def make_mp3(path, notes, rate=RATE, tag=True):
+def make_mp3(path, notes, rate=RATE, tag=True, repeat=1):
     """Encodes legato sine notes, [(hz, seconds), ...], as an MP3 with LAME's header, so
     the decoder leaves out the encoder delay and the first note starts at once (without
-    it, `tag` False, the encoder's delay is played first). A note of 0 Hz is silence."""
+    it, `tag` False, the encoder's delay is played first). A note of 0 Hz is silence.
+    With `repeat`, the notes that many times over, each time faded in and out: a long
+    melody in a few seconds."""
     import math
     import struct
     import wave
@@ -388,6 +422,18 @@ def make_mp3(path, notes, rate=RATE, tag=True):
             level = 0.5 * gain * math.sin(phase) if hz else 0.0
             frames += struct.pack("<h", int(level * 32767))
             n += 1
+    if repeat > 1:
+        # Raw samples through a pipe: no file of the whole length.
+        encoder = subprocess.Popen(["lame", "--quiet", "-r", "-s", str(rate / 1000), "--bitwidth", "16",
+                                    "--signed", "--little-endian", "-m", "m", "-b", "64", "--cbr"]
+                                   + ([] if tag else ["-t"]) + ["-", path],
+                                   stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        for _ in range(repeat):
+            encoder.stdin.write(frames)
+        encoder.stdin.close()
+        if encoder.wait() != 0:
+            raise SystemExit(f"lame could not encode {path}")
+        return
     with wave.open(wav_path, "wb") as wav:
         wav.setnchannels(1)
         wav.setsampwidth(2)

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""The real Windows program under Wine plays a 20-minute melody: the player's memory stays
+flat from its first minute to its last, the melody is heard at both ends, and it ends with
+no box.
+
+The memory is the player process's share of anonymous memory (Pss_Anon): what a heap that
+keeps what it no longer needs grows by. DLL pages shared with the clock and Wine's other
+processes, which come and go or are dropped from the page cache, are left out.
+
+Usage: windows_long_melody.py PORTABLE_FOLDER QT_KIT [MINUTES]
+"""
+import os
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from windows_program import CLOCK, run_in_wine, start, stop  # noqa: E402
+from xsession import (RATE, Recorder, check, clock_texts, frequency, loud_segments,  # noqa: E402
+                      make_mp3, wait_until, write_text, write_time_files)
+
+# Ten notes of a second each, each its own pitch, over and over.
+NOTES = [(330.0 + 40.0 * i, 1.0) for i in range(10)]
+# What the player's memory may grow by from its first minute to its last: its heap
+# settling, not a leak (the player once grew 2.8 MB a minute under Wine).
+MARGIN_KB = 2048
+
+
+def players(prefix):
+    """The pids of this prefix's zvontik-player.exe processes."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read()
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue
+        if (b"zvontik-player.exe" in command.lower()
+                and b"WINEPREFIX=" + prefix.folder.encode() in environment):
+            found.append(int(entry))
+    return found
+
+
+def memory_kb(pid):
+    """The process's Pss_Anon in kB (its whole PSS on a kernel that doesn't tell it)."""
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        fields = dict(line.split(":", 1) for line in f if ":" in line)
+    return int((fields.get("Pss_Anon") or fields["Pss"]).split()[0])
+
+
+def heard_now(session, what, seconds=3.0):
+    """A few seconds of the sink: the melody sounds, one of its notes."""
+    recorder = Recorder(session)
+    try:
+        recorder.wait_for_data()
+        time.sleep(seconds)
+    finally:
+        recorder.stop()
+    values = recorder.values()
+    segments = loud_segments(values)
+    sounding = sum(last - first for first, last in segments) / RATE
+    check(sounding >= seconds * 0.8, f"{what}: the melody is heard ({sounding:.1f} s of {seconds:.0f})")
+    hz = frequency(values, segments[0][0] + RATE // 10)
+    check(any(abs(hz - note) < note * 0.05 for note, _ in NOTES), f"{what}: one of its notes ({hz:.0f} Hz)")
+
+
+def main(portable, kit, minutes="20"):
+    length = int(minutes) * 60
+
+    def scenario(session, recorder, prefix, tmp):
+        # The first recorder would hold all of it: a few seconds are heard at each end.
+        recorder.stop()
+        folder = os.path.join(tmp, "portable")
+        shutil.copytree(portable, folder)
+        music = os.path.join(folder, "Music")
+        make_mp3(os.path.join(music, "long.mp3"), NOTES, repeat=length // len(NOTES))
+        write_text(os.path.join(music, "Musica.txt"), "long.mp3")
+        alarm = int(time.time()) + 15
+        write_time_files(music, clock_texts(alarm))
+        app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+        wait_until(alarm + 60, app)
+        pids = players(prefix)
+        check(len(pids) == 1, f"the melody plays in a player process ({pids})")
+        player = pids[0]
+        samples = []
+
+        def sample(at):
+            wait_until(alarm + at, app)
+            check(player in players(prefix), f"the player still plays {at / 60:.1f} min in")
+            samples.append((at, memory_kb(player)))
+
+        sample(60)
+        heard_now(session, "a minute in")
+        for minute in range(2, length // 60):
+            sample(minute * 60)
+        heard_now(session, "near its end")
+        sample(length - 5)
+        print("measured: the player's Pss_Anon (min, kB):",
+              [(round(at / 60, 1), kb) for at, kb in samples])
+        (first_at, first), (last_at, last) = samples[0], samples[-1]
+        growth = last - first
+        print(f"measured: {growth} kB from minute {first_at / 60:.0f} to {last_at / 60:.1f}, "
+              f"{growth * 60 / (last_at - first_at):.0f} kB a minute")
+        check(growth <= MARGIN_KB,
+              f"the player's memory stays flat ({growth} kB more at the end, allowed {MARGIN_KB})")
+
+        # The melody's end: the player ends, and no box.
+        deadline = time.time() + 30
+        while player in players(prefix) and time.time() < deadline:
+            wait_until(time.time() + 0.5, app)
+        check(player not in players(prefix), "the player ends after the melody")
+        check(not session.windows_named("Звонтик"), "no error box")
+        check(session.windows_named(CLOCK), "the clock is still there")
+        stop(prefix, app)
+
+    return run_in_wine(kit, scenario)
+
+
+if __name__ == "__main__":
+    sys.exit(main(*(os.path.abspath(a) for a in sys.argv[1:3]), *sys.argv[3:4]))

@@ -65,8 +65,13 @@ def heard_now(session, what, seconds=3.0):
     segments = loud_segments(values)
     sounding = sum(last - first for first, last in segments) / RATE
     check(sounding >= seconds * 0.8, f"{what}: the melody is heard ({sounding:.1f} s of {seconds:.0f})")
-    hz = frequency(values, segments[0][0] + RATE // 10)
-    check(any(abs(hz - note) < note * 0.05 for note, _ in NOTES), f"{what}: one of its notes ({hz:.0f} Hz)")
+    # Probed every quarter second; a probe that falls where one note meets the next hears
+    # neither.
+    probes = [frequency(values, at) for first, last in segments
+              for at in range(first, last - RATE // 20, RATE // 4)]
+    notes = [hz for hz in probes if any(abs(hz - note) < note * 0.05 for note, _ in NOTES)]
+    check(len(notes) >= 0.8 * len(probes),
+          f"{what}: its notes ({len(notes)} of {len(probes)} probes: {[round(hz) for hz in probes]})")
 
 
 def main(portable, kit, minutes="20"):

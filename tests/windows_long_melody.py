@@ -7,16 +7,23 @@ The memory is the player process's share of anonymous memory (Pss_Anon): what a 
 keeps what it no longer needs grows by. DLL pages shared with the clock and Wine's other
 processes, which come and go or are dropped from the page cache, are left out.
 
+The sound server and Wine run in a world whose clocks go SPEED times as fast (libfaketime,
+one start shared by all of them), so the 20 minutes are heard in a quarter of the time: the
+player looks, decodes and writes as often per melody second as ever, and the sink takes the
+melody at its own pace, so what it keeps or leaks per second of melody is the same.
+
 Usage: windows_long_melody.py PORTABLE_FOLDER QT_KIT [MINUTES]
 """
+import ast
 import os
 import shutil
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from windows_program import CLOCK, run_in_wine, start, stop  # noqa: E402
+from windows_program import CLOCK, real_time, run_in_wine, start, stop  # noqa: E402
 from xsession import (RATE, Recorder, check, clock_texts, frequency, loud_segments,  # noqa: E402
                       make_mp3, wait_until, write_text, write_time_files)
 
@@ -25,6 +32,39 @@ NOTES = [(330.0 + 40.0 * i, 1.0) for i in range(10)]
 # What the player's memory may grow by from its first minute to its last: its heap
 # settling, not a leak (the player once grew 2.8 MB a minute under Wine).
 MARGIN_KB = 2048
+SPEED = 4
+
+
+class FastWorld:
+    """Programs started with `env` see clocks running SPEED times as fast from one shared
+    start, held by a process that lives as long as this."""
+
+    def __init__(self):
+        # The library keeps the start in shared memory that its wrapper makes and removes.
+        self.holder = subprocess.Popen(
+            ["faketime", "-f", f"+0 x{SPEED}", sys.executable, "-c",
+             "import os, sys, time\n"
+             "print({k: v for k, v in os.environ.items() if k.startswith('FAKETIME') or k == 'LD_PRELOAD'})\n"
+             "print(time.time(), flush=True)\n"
+             "sys.stdin.read()\n"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.env = ast.literal_eval(self.holder.stdout.readline())
+        before = time.time()
+        fake = float(self.holder.stdout.readline())
+        real = (before + time.time()) / 2
+        # fake = start + SPEED * (real - start)
+        self.start = (SPEED * real - fake) / (SPEED - 1)
+
+    def now(self):
+        return self.start + SPEED * (time.time() - self.start)
+
+    def real(self, fake):
+        """The real moment at which the fast clocks show `fake`."""
+        return self.start + (fake - self.start) / SPEED
+
+    def close(self):
+        self.holder.stdin.close()
+        self.holder.wait(timeout=10)
 
 
 def players(prefix):
@@ -53,12 +93,12 @@ def memory_kb(pid):
     return int((fields.get("Pss_Anon") or fields["Pss"]).split()[0])
 
 
-def heard_now(session, what, seconds=3.0):
-    """A few seconds of the sink: the melody sounds, one of its notes."""
+def heard_now(session, what, seconds=8.0):
+    """A few seconds of the sink (of its fast clock): the melody sounds, one of its notes."""
     recorder = Recorder(session)
     try:
         recorder.wait_for_data()
-        time.sleep(seconds)
+        time.sleep(seconds / SPEED)
     finally:
         recorder.stop()
     values = recorder.values()
@@ -80,22 +120,39 @@ def main(portable, kit, minutes="20"):
     def scenario(session, recorder, prefix, tmp):
         # The first recorder would hold all of it: a few seconds are heard at each end.
         recorder.stop()
+        # The Wine prefix was made at the real pace; from here on its server, the sound
+        # server and everything started goes fast.
+        prefix.run(["wineserver", "-k"], timeout=30)
+        world = FastWorld()
+        os.environ.update(world.env)
+        try:
+            session.kill_pulse()
+            session.restart_pulse()
+            real_time(session)
+            fast_scenario(session, prefix, tmp, world)
+        finally:
+            prefix.run(["wineserver", "-k"], timeout=30)
+            for name in world.env:
+                os.environ.pop(name, None)
+            world.close()
+
+    def fast_scenario(session, prefix, tmp, world):
         folder = os.path.join(tmp, "portable")
         shutil.copytree(portable, folder)
         music = os.path.join(folder, "Music")
         make_mp3(os.path.join(music, "long.mp3"), NOTES, repeat=length // len(NOTES))
         write_text(os.path.join(music, "Musica.txt"), "long.mp3")
-        alarm = int(time.time()) + 15
+        alarm = int(world.now()) + 60
         write_time_files(music, clock_texts(alarm))
         app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
-        wait_until(alarm + 60, app)
+        wait_until(world.real(alarm + 60), app)
         pids = players(prefix)
         check(len(pids) == 1, f"the melody plays in a player process ({pids})")
         player = pids[0]
         samples = []
 
         def sample(at):
-            wait_until(alarm + at, app)
+            wait_until(world.real(alarm + at), app)
             check(player in players(prefix), f"the player still plays {at / 60:.1f} min in")
             samples.append((at, memory_kb(player)))
 

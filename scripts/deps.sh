@@ -14,7 +14,7 @@ test_packages=(
     python3 gstreamer1.0-tools xvfb xdotool x11-apps x11-utils x11-xserver-utils pulseaudio pulseaudio-utils desktop-file-utils
     locales binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix dpkg-dev lintian appstream lame weston qt6-wayland
     ninja-build qt6-base-dev-tools qt6-shadertools-dev xz-utils nsis zip wine wine64 libfaketime faketime
-    imagemagick dbus-daemon xdg-desktop-portal
+    imagemagick dbus-daemon xdg-desktop-portal libglib2.0-bin systemd
 )
 bench_packages=(libxcb1-dev)
 # The Windows build: the cross-compiler, the host's moc/rcc/uic, the installer maker and

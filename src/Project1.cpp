@@ -13,6 +13,8 @@
 #include <QEvent>
 #include <QIcon>
 
+#include <cstdio>
+
 #ifdef Q_OS_UNIX
 #  include <csignal>
 #endif
@@ -31,12 +33,22 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zvontik.png")));
 
     // Started again while it runs (from the menu after the login's start): the running
-    // clock comes to the front, and nothing else opens.
-    SingleInstance instance;
-    if (!instance.claim())
-        return 0;
-
+    // clock comes to the front, and nothing else opens. One that holds the lock but
+    // doesn't answer is said in a box, and on the error output for a start from a
+    // terminal or a script, and the start fails.
     ErrorBox errors(programName);
+    SingleInstance instance;
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Holds:
+        break;
+    case SingleInstance::Claim::Shown:
+        return 0;
+    case SingleInstance::Claim::Unreachable:
+        std::fprintf(stderr, "zvontik: %s\n", qUtf8Printable(instance.failure()));
+        errors.showError(instance.failure());
+        return 1;
+    }
+
     MediaPlayer player(errors);
     SystemPower power;
 

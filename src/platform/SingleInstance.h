@@ -17,8 +17,11 @@ QT_END_NAMESPACE
 //
 // Who holds it: on Windows a named mutex in the session's namespace,
 // "Local\org.example.Zvontik" (which an installer can also look for); elsewhere a lock
-// file in the user's runtime folder, which a crashed clock leaves stale, not held. The
-// request to show goes over a local socket that only the user may open.
+// file in the user's runtime folder, found the same with XDG_RUNTIME_DIR set or not
+// (see runtimeFolder()). A lock whose holder is provably gone is taken over. The request
+// to show goes over a local socket that only the user may open; a running clock that
+// doesn't take it (stopped, or on another computer sharing the folder) is a failure the
+// user is told of, not a quiet end.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -27,14 +30,30 @@ public:
     // How long a second start tries to reach the running clock, which may be starting.
     static constexpr int ReachMs = 3000;
 
+    enum class Claim {
+        Holds,       // this process is the session's clock from now on
+        Shown,       // another one runs and has been asked to show itself
+        Unreachable, // another one holds the lock but didn't take the request
+    };
+
     // key: the name of the lock and the socket; a test passes one of its own.
     explicit SingleInstance(const QString &key = QStringLiteral("org.example.Zvontik"),
                             QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is the session's clock from now on. False when another one
-    // runs: it has been asked to show itself.
-    bool claim();
+    Claim claim();
+
+    // After Unreachable: what the user is told, naming who holds the lock.
+    QString failure() const { return m_failure; }
+
+#ifndef Q_OS_WIN
+    // The folder of the lock and the socket: $XDG_RUNTIME_DIR when it is the user's own
+    // private folder, else /run/user/UID when that is, else "zvontik-UID" in the temp
+    // folder, made private. A session sets the variable to /run/user/UID, so a clock
+    // started without it (from cron, su, ssh) finds the same lock. Empty when no folder
+    // is safely the user's.
+    static QString runtimeFolder();
+#endif
 
 Q_SIGNALS:
     // A later start asked for the clock's window.
@@ -43,13 +62,16 @@ Q_SIGNALS:
 private:
     bool holdsLock();
     void listen();
-    void askToShow();
+    bool askToShow();
+    QString holderDescription() const;
 
     QString m_key;
     QString m_serverName;
+    QString m_failure;
 #ifdef Q_OS_WIN
     void *m_mutex = nullptr;
 #else
+    QString m_lockPath;
     std::unique_ptr<QLockFile> m_lock;
 #endif
     QLocalServer *m_server = nullptr;

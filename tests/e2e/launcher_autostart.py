@@ -92,6 +92,57 @@ def validate(path):
           f"desktop-file-validate accepts the entry ({result.stdout.strip()})")
 
 
+GENERATOR = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator"
+
+
+def autostart_units(env, tmp):
+    """What systemd's XDG autostart generator makes of the user's autostart folder, as a
+    systemd session starts it at login: {unit name: its ExecStart}. It applies the
+    autostart rules (Hidden, TryExec, OnlyShowIn, ...) itself."""
+    env = dict(env)
+    # Not absolute: ignored, as the base directory rules say (the generator would use it).
+    if not os.path.isabs(env.get("XDG_CONFIG_HOME", "")):
+        env.pop("XDG_CONFIG_HOME", None)
+    out = os.path.join(tmp, "generated")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    result = subprocess.run([GENERATOR, out, out, out], capture_output=True, text=True,
+                            env=dict(env, XDG_CONFIG_DIRS=os.path.join(tmp, "no system autostart"),
+                                     SYSTEMD_LOG_LEVEL="debug"), timeout=30)
+    units = {}
+    for name in os.listdir(out):
+        if name.endswith(".service"):
+            with open(os.path.join(out, name)) as f:
+                units[name] = [line.split("=", 1)[1] for line in f.read().splitlines()
+                               if line.startswith("ExecStart=")]
+    return units, result.stderr
+
+
+def gio_launch(session, entry, env, tmp):
+    """GLib's own reading of the entry, as GNOME's session starts it; the pid of the clock
+    window it brings up, or None with what gio said."""
+    # What it starts keeps gio's output: files, not a pipe read to its end.
+    said = os.path.join(tmp, "gio.log")
+    with open(os.path.join(tmp, "program.log"), "a") as log, open(said, "w") as err:
+        launched = subprocess.run(["gio", "launch", entry], cwd="/", env=env, stdout=log,
+                                  stderr=err, timeout=30)
+    if launched.returncode != 0:
+        with open(said) as err:
+            return None, err.read().strip()
+    windows = wait_for_window(session, CLOCK, timeout=10)
+    check(windows, "started by GLib, the clock window is shown")
+    return int(session.xdotool("getwindowpid", windows[0])[0]), windows[0]
+
+
+def end_launched(session, pid, window):
+    session.xdotool("windowfocus", "--sync", window)
+    session.xdotool("key", "Escape")
+    deadline = time.time() + 10
+    while os.path.exists(f"/proc/{pid}") and time.time() < deadline:
+        time.sleep(0.05)
+    check(not os.path.exists(f"/proc/{pid}"), "Esc ends it")
+
+
 def install(cmake, build, prefix):
     result = subprocess.run([cmake, "--install", build, "--prefix", prefix],
                             capture_output=True, text=True)
@@ -109,7 +160,7 @@ def stat_of(path):
 
 def scenario(cmake, build):
     def run(session, recorder, tmp):
-        need("desktop-file-validate", "gio")
+        need("desktop-file-validate", "gio", GENERATOR)
         count = [0]
 
         def user(config_home=None):
@@ -147,9 +198,17 @@ def scenario(cmake, build):
                   and keys.get("Icon") == "zvontik" and keys.get("Terminal") == "false"
                   and "Hidden" not in keys, f"an application entry, shown and on ({keys})")
             argv = exec_argv(keys["Exec"])
-            absolute = os.path.join(cwd, launcher) if not os.path.isabs(launcher) else launcher
-            check(argv == [os.path.normpath(absolute)],
+            absolute = os.path.normpath(os.path.join(cwd, launcher))
+            # GLib refuses an entry whose program's path holds a %: that launcher is run by sh.
+            check(argv == ([absolute] if "%" not in absolute else ["/bin/sh", absolute]),
                   f"its command is the launcher by its absolute path, alone ({argv})")
+            check(unescape_string(keys.get("TryExec", "")) == absolute,
+                  f"TryExec names the launcher ({keys.get('TryExec')})")
+            # systemd's generator unescapes a quoted word twice: a \ in the path is beyond it.
+            if "\\" not in absolute:
+                units, said = autostart_units(env, tmp)
+                check(len(units) == 1 and len(list(units.values())[0]) == 1,
+                      f"systemd's autostart generator makes one unit of it ({units}; {said[-300:]})")
             left = [n for n in os.listdir(os.path.dirname(entry)) if n != ENTRY]
             check(not left, f"nothing else is left in the autostart folder ({left})")
             return argv
@@ -175,28 +234,17 @@ def scenario(cmake, build):
         rings_on_the_second(session, recorder, app, alarm, ALLOWED_ONSET)
         end_with_escape(session, clock, app)
 
-        # GLib's own reading of the entry, as GNOME's session starts it.
-        # What it starts keeps gio's output: the program's log, not a pipe read to its end.
-        with open(os.path.join(tmp, "program.log"), "a") as log:
-            launched = subprocess.run(["gio", "launch", entry], cwd="/", env=env,
-                                      stdout=log, stderr=subprocess.STDOUT, timeout=30)
-        check(launched.returncode == 0, "gio launch runs the entry")
-        windows = wait_for_window(session, CLOCK, timeout=10)
-        check(windows, "started by GLib, the clock window is shown")
-        pid = int(session.xdotool("getwindowpid", windows[0])[0])
+        pid, window = gio_launch(session, entry, env, tmp)
+        check(pid, f"gio launch runs the entry ({window})")
         check(os.path.realpath(os.readlink(f"/proc/{pid}/cwd")) == os.path.realpath(music),
               "in the user's data folder")
         check(not session.windows_named("Звонтик"), "with no error box")
-        session.xdotool("windowfocus", "--sync", windows[0])
-        session.xdotool("key", "Escape")
-        deadline = time.time() + 10
-        while os.path.exists(f"/proc/{pid}") and time.time() < deadline:
-            time.sleep(0.05)
-        check(not os.path.exists(f"/proc/{pid}"), "Esc ends it")
+        end_launched(session, pid, window)
 
         # The desktop's startup settings turn it off with Hidden=true: kept as it is.
         with open(entry, "a", encoding="utf-8") as f:
             f.write("Hidden=true\n")
+        check(autostart_units(env, tmp)[0] == {}, "turned off, the session starts nothing")
         before = stat_of(entry)
         app, clock = start([launcher], tmp, env, data)
         end_with_escape(session, clock, app)
@@ -213,9 +261,30 @@ def scenario(cmake, build):
         shutil.copytree(os.path.dirname(os.path.dirname(launcher)), odd_prefix, symlinks=True)
         odd = os.path.join(odd_prefix, "bin", "zvontik-launch")
         home, env, data = user()
-        argv = first_start(odd, tmp, env, data, os.path.join(home, ".config", "autostart", ENTRY))
+        odd_entry = os.path.join(home, ".config", "autostart", ENTRY)
+        argv = first_start(odd, tmp, env, data, odd_entry)
         app, clock = start(argv, "/", env, data)
         end_with_escape(session, clock, app)
+        pid, window = gio_launch(session, odd_entry, env, tmp)
+        check(pid, f"gio launch runs the entry whose path holds every sign ({window})")
+        end_launched(session, pid, window)
+        shutil.rmtree(odd_prefix)
+
+        # A % alone in the prefix, as GLib and systemd's generator both read the entry;
+        # then the package removed: the session skips the entry, not fail at every login.
+        percent_prefix = os.path.join(tmp, "скидка 100% prefix")
+        shutil.copytree(os.path.dirname(os.path.dirname(launcher)), percent_prefix, symlinks=True)
+        home, env, data = user()
+        percent_entry = os.path.join(home, ".config", "autostart", ENTRY)
+        first_start(os.path.join(percent_prefix, "bin", "zvontik-launch"), tmp, env, data, percent_entry)
+        pid, window = gio_launch(session, percent_entry, env, tmp)
+        check(pid, f"gio launch runs the entry whose path holds a % ({window})")
+        end_launched(session, pid, window)
+        shutil.rmtree(percent_prefix)
+        units, said = autostart_units(env, tmp)
+        check(units == {}, f"with the launcher gone, systemd's generator skips the entry ({units})")
+        pid, said = gio_launch(session, percent_entry, env, tmp)
+        check(pid is None, f"and GLib refuses it ({said})")
 
         # XDG_CONFIG_HOME absolute, empty or relative; the launcher started by a relative
         # path from its prefix.

@@ -6,15 +6,6 @@
  * (Wine's own icacls does nothing). */
 #include <windows.h>
 
-static void put(const wchar_t *text)
-{
-    char bytes[8192];
-    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, NULL, NULL);
-    DWORD written;
-    if (length > 1)
-        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, (DWORD)(length - 1), &written, NULL);
-}
-
 #ifdef RECORD_COMMAND
 int main(void)
 {
@@ -34,6 +25,15 @@ int main(void)
     return 0;
 }
 #else
+static void put(const wchar_t *text)
+{
+    char bytes[8192];
+    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, NULL, NULL);
+    DWORD written;
+    if (length > 1)
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, (DWORD)(length - 1), &written, NULL);
+}
+
 static BOOL CALLBACK child(HWND window, LPARAM unused)
 {
     (void)unused;

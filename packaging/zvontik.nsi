@@ -417,34 +417,65 @@ FunctionEnd
     Call un.Remove
 !macroend
 
-; NSIS takes /D= only as typed, last and unquoted: it puts the rest of the line into
-; $INSTDIR and cuts it from $CMDLINE, and passes over any other spelling. Either way the
-; install would go elsewhere than asked and report success: refused instead.
+; $2 = the rest of $0 from the first $1 in it (letters compared in either case), or "".
+Function Find
+    StrLen $3 $1
+    StrLen $4 $0
+    StrCpy $5 0
+    StrCpy $2 ""
+    ${DoWhile} $5 < $4
+        StrCpy $6 $0 $3 $5
+        ${If} $6 == $1
+            StrCpy $2 $0 "" $5
+            Return
+        ${EndIf}
+        IntOp $5 $5 + 1
+    ${Loop}
+FunctionEnd
+
+; NSIS takes /D= only as typed (a capital D), last and unquoted: it puts the rest of the
+; line into $INSTDIR and cuts it from $CMDLINE, and passes over (or drops) any other
+; spelling. Either way the install would go elsewhere than asked and report success:
+; refused instead. The process's own command line still holds what was typed.
 Function CheckDirSwitch
-    ${GetParameters} $R0
-    StrCpy $0 ""
-    ${If} $CommandDir != ""
-        ${StrStr} $1 $CommandDir '"'
-        ${StrStr} $2 $CommandDir " /"
-        ${If} $1 != ""
-        ${OrIf} $2 != ""
-            StrCpy $0 $CommandDir
-            ; A /S after it never reached NSIS: a script is answered as it asked.
-            ${StrStr} $1 "$CommandDir " " /S "
-            ${If} $1 != ""
-                SetSilent silent
-            ${EndIf}
-        ${EndIf}
-    ${Else}
-        ${StrStr} $1 $R0 "/D="
-        ${If} $1 != ""
-            StrCpy $0 $1
-        ${EndIf}
+    System::Call 'kernel32::GetCommandLineW() w .r0'
+    StrCpy $1 "/D="
+    Call Find
+    ${If} $2 == ""
+        Return
     ${EndIf}
-    ${If} $0 != ""
-        StrCpy $0 "Папка установки задана не так, как её понимает установщик: «$0». Пишите ключ /D= последним, с большой буквы D и без кавычек, даже если в пути есть пробелы (/D=C:\Мои программы\Звонтик). Ничего не установлено."
-        Call Refuse
+    StrLen $3 $0
+    StrLen $4 $2
+    IntOp $3 $3 - $4
+    IntOp $3 $3 - 1
+    StrCpy $5 $0 1 $3
+    StrCpy $6 $2 3
+    StrCpy $7 $2 "" 3
+    StrCpy $R1 $2
+    StrCpy $0 $7
+    StrCpy $1 '"'
+    Call Find
+    StrCpy $8 $2
+    StrCpy $1 " /"
+    Call Find
+    StrCpy $9 $2
+    ${If} $5 == " "
+    ${AndIf} $8 == ""
+    ${AndIf} $9 == ""
+    ${AndIf} $7 != ""
+        StrCmpS $6 "/D=" 0 refuse
+        Return
     ${EndIf}
+  refuse:
+    ; A /S after it never reached NSIS: a script is answered as it asked.
+    StrCpy $0 "$R1 "
+    StrCpy $1 " /S "
+    Call Find
+    ${If} $2 != ""
+        SetSilent silent
+    ${EndIf}
+    StrCpy $0 "Папка установки задана не так, как её понимает установщик: «$R1». Пишите ключ /D= последним, с большой буквы D и без кавычек, даже если в пути есть пробелы (/D=C:\Мои программы\Звонтик). Ничего не установлено."
+    Call Refuse
 FunctionEnd
 
 Function .onInit

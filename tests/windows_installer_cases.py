@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_tests import WinePrefix  # noqa: E402
+from wine_tests import WinePrefix, windows_path  # noqa: E402
 from windows_installer import (everyone_folder, everyone_menu, interactive, key,  # noqa: E402
                                program_files, reset, setup, uninstall_in_place, user_folder)
 from windows_program import start, startup_shortcuts  # noqa: E402
@@ -31,6 +31,18 @@ def c_path(prefix, path):
 
 def drive_c(prefix, *parts):
     return os.path.join(prefix.folder, "drive_c", *parts)
+
+
+def typed(prefix, program, line):
+    """The program run with a command line exactly as typed at a prompt (a batch file, so
+    that no quoting of ours comes between), waited for; its exit status is cmd's."""
+    bat = drive_c(prefix, "typed.bat")
+    with open(bat, "w", encoding="ascii", newline="") as out:
+        out.write(f'@"{windows_path(program)}" {line}\r\n@exit /b %errorlevel%\r\n')
+    result = prefix.run(["wine", "cmd", "/c", "C:\\typed.bat"], timeout=120)
+    print(f"typed {os.path.basename(program)} {line}: exit status {result.returncode}"
+          + (f", said {said(result).strip()!r}" if said(result).strip() else ""))
+    return result
 
 
 def said(result):
@@ -126,18 +138,31 @@ def stale_key(prefix, installer, tmp, probe):
     theirs = {"Qt6Core.dll": b"another program's Qt", "uninstall.exe": b"MZ another program's uninstaller"}
     for name, content in theirs.items():
         open(os.path.join(folder, name), "wb").write(content)
-    refused(setup(prefix, installer, "/S"), "/S over the emptied folder with another program in it")
-    check(sorted(os.listdir(folder)) == sorted(theirs)
-          and all(open(os.path.join(folder, n), "rb").read() == c for n, c in theirs.items()),
-          f"its files are left as they are ({sorted(os.listdir(folder))})")
+    def left_alone():
+        return (sorted(os.listdir(folder)) == sorted(theirs)
+                and all(open(os.path.join(folder, n), "rb").read() == c for n, c in theirs.items()))
+    refused(setup(prefix, installer, "/S", "/D=" + c_path(prefix, folder)),
+            "/S /D= the emptied folder with another program in it")
+    check(left_alone(), f"its files are left as they are ({sorted(os.listdir(folder))})")
+    result = setup(prefix, installer, "/S")
+    check(result.returncode == 0 and os.path.exists(os.path.join(user_folder(prefix), "zvontik.exe")),
+          "a plain /S installs into the default folder instead")
+    check(left_alone(), f"and leaves that folder's files as they are ({sorted(os.listdir(folder))})")
+    check(c_path(prefix, user_folder(prefix)).lower() in key(prefix, "HKCU").lower(),
+          "the key names the new folder")
+    check(uninstall_in_place(prefix, user_folder(prefix), "/S").returncode == 0 and left_alone(),
+          "whose uninstaller leaves the other program's files too")
 
-    # Emptied but for the alarm: the folder is still the one to go into, the alarm kept.
-    for name in theirs:
-        os.remove(os.path.join(folder, name))
+    # Emptied by hand but for the alarm: the folder is still the one to go into.
+    shutil.rmtree(folder)
+    check(setup(prefix, installer, "/S", "/D=" + c_path(prefix, folder)).returncode == 0,
+          "an install into C:\\Clock again")
     music = os.path.join(folder, "Music")
-    os.makedirs(music)
-    for name, text in (("00.txt", b"07"), ("01.txt", b"30"), ("02.txt", b"00")):
-        open(os.path.join(music, name), "wb").write(text)
+    for name in os.listdir(folder):
+        if name != "Music":
+            path = os.path.join(folder, name)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+    open(os.path.join(music, "00.txt"), "wb").write(b"07")
     check(setup(prefix, installer, "/S").returncode == 0
           and os.path.exists(os.path.join(folder, "zvontik.exe")),
           "a folder emptied but for its Music is installed into again")
@@ -153,7 +178,7 @@ def uninstaller_copy(prefix, installer, tmp, probe):
     backup = drive_c(prefix, "Backup of Zvontik")
     shutil.copytree(folder, backup, copy_function=shutil.copy2)
     before = program_files(backup)
-    result = uninstall_in_place(prefix, backup, "/S")
+    result = typed(prefix, os.path.join(backup, "uninstall.exe"), "/S _?=" + c_path(prefix, backup))
     refused(result, "the copy's uninstaller")
     check(key(prefix, "HKCU"), "the real install's key is kept")
     check(os.path.exists(user_menu(prefix)) and len(user_startup(prefix)) == 1,
@@ -245,15 +270,15 @@ def dir_switch(prefix, installer, tmp, probe):
     place = drive_c(prefix, "My Clock")
     other = drive_c(prefix, "Other Place")
     rows = [
-        ("quoted", ["/S", f'/D="{c_path(prefix, place)}"']),
-        ("followed by a switch", ["/S", "/D=" + c_path(prefix, other), "/NoAutostart"]),
-        ("before /S", ["/D=" + c_path(prefix, place), "/S"]),
-        ("in small letters", ["/S", "/d=" + c_path(prefix, place)]),
-        ("the whole switch quoted", ["/S", f'"/D={c_path(prefix, place)}"']),
+        ("quoted", f'/S /D="{c_path(prefix, place)}"'),
+        ("followed by a switch", f"/S /D={c_path(prefix, other)} /NoAutostart"),
+        ("before /S", f"/D={c_path(prefix, place)} /S"),
+        ("in small letters", f"/S /d={c_path(prefix, place)}"),
+        ("the whole switch quoted", f'/S "/D={c_path(prefix, place)}"'),
     ]
-    for name, args in rows:
+    for name, line in rows:
         try:
-            result = setup(prefix, installer, *args)
+            result = typed(prefix, installer, line)
         except subprocess.TimeoutExpired:
             prefix.run(["wineserver", "-k"], timeout=30)
             check(False, f"/D= {name}: the run ends by itself, with no page waiting")
@@ -262,7 +287,7 @@ def dir_switch(prefix, installer, tmp, probe):
         strays = [p for p in (place, other, drive_c(prefix, "Other Place NoAutostart"),
                               os.path.join(user_folder(prefix), "zvontik.exe")) if os.path.exists(p)]
         check(not strays, f"/D= {name}: nothing installed ({strays})")
-    result = setup(prefix, installer, "/S", "/NoAutostart", "/D=" + c_path(prefix, place))
+    result = typed(prefix, installer, "/S /NoAutostart /D=" + c_path(prefix, place))
     check(result.returncode == 0 and os.path.exists(os.path.join(place, "zvontik.exe")),
           "/D= last and unquoted installs into the folder with a space in its name")
     check(not user_startup(prefix), "with the switch before it taken")
@@ -287,10 +312,10 @@ def box_in_english(prefix, installer, tmp, probe):
             shot = os.path.join(os.environ.get("ZVONTIK_SHOT_DIR", tmp), f"clock-running-{what}-en.png")
             prefix.session.screenshot(shot)
             print("screenshot:", shot)
-            box = shown[shown.index("запущены") - 200:]
-            buttons = [line.split(":", 1)[1].strip().replace("&", "") for line in box.splitlines()
+            box = next(w for w in shown.split("window: ") if "запущены" in w).splitlines()
+            buttons = [line.split(":", 1)[1].strip().replace("&", "") for line in box
                        if line.strip().startswith("Button:")]
-            text = next(line for line in box.splitlines() if "запущены" in line)
+            text = next(line for line in box if "запущены" in line)
             check(buttons, f"its buttons read {buttons}")
             named = [b for b in buttons + ["Повтор", "Отмена", "Retry", "Cancel", "OK"] if b and b in text]
             check(not named, f"the {what}'s text names no button ({named}): {text.strip()}")
@@ -332,6 +357,8 @@ def main(installer, kit, source_dir):
             prefix = WinePrefix(session, os.path.join(tmp, "wine"), [os.path.join(kit, "bin")])
             # Wine's icacls does nothing; this prefix's stands in and tells what was asked.
             shutil.copy(recorder, drive_c(prefix, "windows", "system32", "icacls.exe"))
+            prefix.run(["wine", "reg", "add", r"HKCU\Software\Wine\DllOverrides", "/v", "icacls.exe",
+                        "/d", "native", "/f"])
             extra = []
             only = os.environ.get("ZVONTIK_CASES", "")
             for name, case in CASES:

@@ -334,7 +334,7 @@ Function FolderRefusal
         ${If} $INSTDIR == $Earlier
             Return
         ${EndIf}
-        ; A stale key (its folder no longer ours) holds nothing back.
+        ; Another folder would strand it (a stale key is no $Earlier: it holds nothing back).
         StrCpy $0 "«Звонтик» уже установлен в папку «$Earlier». Чтобы установить его в другую папку, сначала удалите его."
         Return
     ${EndIf}
@@ -444,26 +444,27 @@ Function CheckDirSwitch
     ${If} $2 == ""
         Return
     ${EndIf}
+    ; Find uses $2..$6: what is kept across it is in $R1..$R5.
+    StrCpy $R1 $2
     StrLen $3 $0
-    StrLen $4 $2
+    StrLen $4 $R1
     IntOp $3 $3 - $4
     IntOp $3 $3 - 1
-    StrCpy $5 $0 1 $3
-    StrCpy $6 $2 3
-    StrCpy $7 $2 "" 3
-    StrCpy $R1 $2
-    StrCpy $0 $7
+    ; The letter before it, the switch as typed, the folder.
+    StrCpy $R2 $0 1 $3
+    StrCpy $R3 $R1 3
+    StrCpy $0 $R1 "" 3
     StrCpy $1 '"'
     Call Find
-    StrCpy $8 $2
+    StrCpy $R4 $2
     StrCpy $1 " /"
     Call Find
-    StrCpy $9 $2
-    ${If} $5 == " "
-    ${AndIf} $8 == ""
-    ${AndIf} $9 == ""
-    ${AndIf} $7 != ""
-        StrCmpS $6 "/D=" 0 refuse
+    StrCpy $R5 $2
+    ${If} $R2 == " "
+    ${AndIf} $R4 == ""
+    ${AndIf} $R5 == ""
+    ${AndIf} $0 != ""
+        StrCmpS $R3 "/D=" 0 refuse
         Return
     ${EndIf}
   refuse:

@@ -221,13 +221,17 @@ def songs_in_music(prefix, installer, tmp, probe):
     check(untouched(), "the songs are left alone")
     asked = open(log, encoding="utf-8").read().splitlines() if os.path.exists(log) else []
     print("icacls asked:", asked)
-    target = c_path(prefix, os.path.join(own, "Music")).lower()
-    check(asked and all(target in line.lower() and "/t" not in line.lower().split() for line in asked),
+    # Typed on the page as the Z: name of the folder, given to /D= below as its C: name.
+    typed_target = windows_path(os.path.join(own, "Music")).lower()
+    check(asked and all(typed_target in line.lower() and "/t" not in line.lower().split() for line in asked),
           "rights asked for on its own Music alone, no tree walked")
+    target = c_path(prefix, os.path.join(own, "Music")).lower()
 
     # Over a Music an earlier install left, a song of the user's in it: our four files
     # and the folder itself, nothing that inherits down to the song.
     check(uninstall_in_place(prefix, own, "/S").returncode == 0, "uninstalled, Music left")
+    # Run in place it can't remove itself; run as a user runs it, it does.
+    os.remove(os.path.join(own, "uninstall.exe"))
     open(os.path.join(own, "Music", "mine.mp3"), "wb").write(b"ID3 the user's")
     os.remove(log)
     check(setup(prefix, installer, "/S", "/AllUsers", "/D=" + c_path(prefix, own)).returncode == 0,

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build, cross-built here (scripts/windows.sh) and run under Wine: every
 # Windows test executable, then the real program, its installer and its uninstaller (and
-# the installer's careful cases: a running clock, an earlier install, others' files), and
+# the installer's careful cases: a running clock, an earlier install, others' files; one
+# kind of install at a time, a stale key, an uninstaller's copy, a Music of songs, the start
+# at sign-in kept, /D= as NSIS takes it, the running-clock box in English), and
 # the program with a sound server restarted mid-melody and killed across the alarm second,
 # a 20-minute melody with the player's memory watched, the program ended by Esc and by
 # «Выход» while it rings, and through the night (its wake timer, one clock per session).
@@ -14,7 +16,7 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out="$source_dir/build-windows"
-checks=(wine_tests program installer sound_faults server_killed_across long_melody close night)
+checks=(wine_tests program installer installer_cases sound_faults server_killed_across long_melody close night)
 
 run_check() {
     local kit
@@ -27,6 +29,9 @@ run_check() {
             "$out/zvontik-1.0.0.0-setup.exe" "$kit" "$source_dir" "$out/build/sound_probe.exe" ;;
     installer)
         python3 "$source_dir/tests/windows_installer.py" "$out/zvontik-1.0.0.0-setup.exe" "$kit" ;;
+    installer_cases)
+        python3 "$source_dir/tests/windows_installer_cases.py" "$out/zvontik-1.0.0.0-setup.exe" "$kit" \
+            "$source_dir" ;;
     sound_faults)
         python3 "$source_dir/tests/windows_sound_faults.py" "$out/zvontik-1.0.0.0-portable" "$kit" ;;
     server_killed_across)

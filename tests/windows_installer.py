@@ -88,11 +88,11 @@ def uninstall_in_place(prefix, folder, *args):
     return result
 
 
-def interactive(prefix, installer, folder=None, box=None):
+def interactive(prefix, installer, folder=None, box=None, args=()):
     """The installer run as a user does: Enter on every page (the default button: «Далее»,
     «Установить», «OK» in a box, «Закрыть»), the folder typed on the directory page when
     given. Returns its exit status."""
-    proc = subprocess.Popen(["wine", installer], env=prefix.env(), stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen(["wine", installer, *args], env=prefix.env(), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     windows = wait_for_window(prefix.session, "Установка", timeout=30)
     check(windows, "the installer shows its window")

@@ -398,15 +398,17 @@ def main(portable, setup, kit, source_dir, probe):
         check(not startup_shortcuts(prefix) and not run_values(prefix),
               "nothing of it is left to start at sign-in")
 
-        # Silently without the shortcut; then a reinstall without it takes an existing
-        # one away (the switch in any case).
+        # Silently without the shortcut; an update keeps it so, /Autostart puts it back,
+        # and a reinstall without it takes an existing one away (the switch in any case).
         result = prefix.run(["wine", setup, "/S", "/NoAutostart"], timeout=120)
         check(result.returncode == 0 and os.path.exists(os.path.join(installed, "zvontik.exe")),
               "/S /NoAutostart installs")
         check(not startup_shortcuts(prefix), "with no shortcut in a Startup folder")
         nothing_starts(prefix, "/NoAutostart")
         prefix.run(["wine", setup, "/S"], timeout=120)
-        check(len(startup_shortcuts(prefix)) == 1, "a reinstall with /S adds the shortcut")
+        check(not startup_shortcuts(prefix), "an update with /S keeps it without")
+        prefix.run(["wine", setup, "/S", "/Autostart"], timeout=120)
+        check(len(startup_shortcuts(prefix)) == 1, "a reinstall with /S /Autostart adds the shortcut")
         prefix.run(["wine", setup, "/S", "/noautostart"], timeout=120)
         check(not startup_shortcuts(prefix), "and one with /noautostart takes it away")
         nothing_starts(prefix, "reinstalled with /noautostart")

@@ -13,10 +13,14 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 
 namespace {
@@ -24,6 +28,21 @@ namespace {
 qint64 floorDiv(qint64 a, qint64 b)
 {
     return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// The designed places of the clock text and its two frames.
+const QRect ClockLabelPlace(32, 18, 102, 31);
+const QRect InnerFramePlace(8, 8, 169, 50);
+const QRect OuterFramePlace(0, 0, 185, 65);
+
+// How wide a text is when drawn in a font: its advance, or its ink where a glyph reaches
+// past that (a bold serif's last stroke).
+int fullWidth(const QFont &font, const QString &text)
+{
+    // In fractions of a pixel: a rounded-down width cuts the last one.
+    const QFontMetricsF metrics(font);
+    return int(std::ceil(std::max({metrics.horizontalAdvance(text), metrics.boundingRect(text).right(),
+                                   metrics.tightBoundingRect(text).right()})));
 }
 
 } // namespace
@@ -52,16 +71,19 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
     new KeepInView(this);
 
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setGeometry(8, 8, 169, 50);
+    Bevel1->setGeometry(InnerFramePlace);
     Bevel2->setObjectName(QStringLiteral("Bevel2"));
-    Bevel2->setGeometry(0, 0, 185, 65);
+    Bevel2->setGeometry(OuterFramePlace);
 
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(32, 18, 102, 31);
+    Label1->setGeometry(ClockLabelPlace);
     Label1->setFont(designFont(QStringLiteral("Times New Roman"), 27, true));
     setColor(Label1, QPalette::WindowText, QColor(7, 24, 139));
-    Label1->setWordWrap(true);
+    // A time is one line: a text wider than the designed place widens the label instead.
+    Label1->setWordWrap(false);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The format's literal text is shown as it stands, never as markup.
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setToolTip(QStringLiteral("Текущее Время"));
     Label1->setText(QStringLiteral("00:00:00"));
 
@@ -98,6 +120,7 @@ void TForm1::setWindows(QWidget *alarmDialog, QWidget *programInfo, QWidget *aut
 
 void TForm1::FormCreate()
 {
+    fitClockText();
     // Auto-size: from now on the window is exactly as large as its visible controls.
     autoSize();
 }
@@ -191,6 +214,8 @@ void TForm1::changeEvent(QEvent *event)
     if (event->type() != QEvent::LocaleChange || !m_formatSource)
         return;
     m_format = m_formatSource();
+    // Sized afresh for the texts of the new format.
+    m_clockWidth = 0;
     // The new format shows at once, not at the next second.
     setClockText(clockTextAt(floorDiv(m_clock(), 1000), m_format));
 }
@@ -201,11 +226,25 @@ void TForm1::setClockText(const QString &text)
     if (text == Label1->text())
         return;
     Label1->setText(text);
-    const int height = Label1->heightForWidth(Label1->width());
-    if (height != Label1->height()) {
-        Label1->resize(Label1->width(), height);
-        autoSize();
-    }
+    fitClockText();
+}
+
+void TForm1::fitClockText()
+{
+    // The width only grows while the format stays: a narrower second doesn't shake the
+    // window.
+    m_clockWidth = std::max({m_clockWidth, ClockLabelPlace.width(),
+                         fullWidth(Label1->font(), Label1->text())});
+    const QSize size(m_clockWidth, Label1->sizeHint().height());
+    if (size == Label1->size())
+        return;
+    Label1->resize(size);
+    // The frames and the window grow by what the text needs beyond its designed place.
+    const int wider = qMax(0, size.width() - ClockLabelPlace.width());
+    const int taller = qMax(0, size.height() - ClockLabelPlace.height());
+    Bevel1->setGeometry(InnerFramePlace.adjusted(0, 0, wider, taller));
+    Bevel2->setGeometry(OuterFramePlace.adjusted(0, 0, wider, taller));
+    autoSize();
 }
 
 void TForm1::autoSize()

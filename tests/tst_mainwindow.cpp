@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QProcess>
 #include <QTimer>
 #include <QToolTip>
@@ -216,8 +217,9 @@ void verifyShownWhole(const QWidget &form)
     const QFontMetrics metrics(label->font());
     const QFontMetricsF exact(label->font());
     const QString text = label->text();
-    const int width = int(std::ceil(std::max({exact.horizontalAdvance(text), exact.boundingRect(text).right(),
-                                              exact.tightBoundingRect(text).right()})));
+    // Its advance, or its strokes and the pixel their smoothed edge may touch.
+    const int width = int(std::max({std::ceil(exact.horizontalAdvance(text)), std::ceil(exact.boundingRect(text).right()),
+                                    std::ceil(exact.tightBoundingRect(text).right()) + 1}));
     const QString sizes = QStringLiteral("text %1 px wide, label %2x%3, line %4 px, window %5x%6")
                               .arg(width).arg(label->width()).arg(label->height())
                               .arg(metrics.lineSpacing()).arg(form.width()).arg(form.height());
@@ -231,8 +233,25 @@ void verifyShownWhole(const QWidget &form)
         QCOMPARE(label->width(), 102);
     if (width <= 102 && label->height() <= 31)
         QCOMPARE(form.size(), QSize(185, 65));
-    // Inside the inner frame's lines, and the frames inside the window.
-    QVERIFY2(inner->geometry().adjusted(2, 2, -2, -2).contains(label->geometry()), qPrintable(sizes));
+    // The strokes inside the inner frame's lines (two pixels on each side), drawn from the
+    // baseline the label's line has; the label inside the outer frame; the frames inside
+    // the window.
+    QTextLayout layout(text, label->font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const QRect strokes = exact.tightBoundingRect(text)
+                              .translated(label->pos() + QPointF(0, line.ascent()))
+                              .toAlignedRect();
+    const QRect inside = inner->geometry().adjusted(2, 2, -2, -2);
+    QVERIFY2(inside.contains(strokes),
+             qPrintable(sizes + QStringLiteral("; strokes %1,%2..%3,%4 in %5,%6..%7,%8")
+                                    .arg(strokes.left()).arg(strokes.top()).arg(strokes.right())
+                                    .arg(strokes.bottom()).arg(inside.left()).arg(inside.top())
+                                    .arg(inside.right()).arg(inside.bottom())));
+    QVERIFY2(label->geometry().right() <= inside.right(), qPrintable(sizes));
+    QVERIFY2(outer->geometry().contains(label->geometry()), qPrintable(sizes));
     QVERIFY2(outer->geometry().contains(inner->geometry()), qPrintable(sizes));
     QVERIFY2(form.rect().contains(outer->geometry()), qPrintable(sizes));
     QCOMPARE(form.size(), outer->size());
@@ -732,7 +751,7 @@ private Q_SLOTS:
         const QLabel *label = f.form.findChild<QLabel *>(QStringLiteral("Label1"));
         QVERIFY2(label->width() > 102, qPrintable(QString::number(label->width())));
         QCOMPARE(f.form.width(), 185 + label->width() - 102);
-        QCOMPARE(f.form.height(), 65 + qMax(0, label->height() - 31));
+        verifyShownWhole(f.form);
         // A narrower second of the same format doesn't shrink it again.
         const QSize size = f.form.size();
         f.tickAt(msAt(11, 11, 11));

@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,14 +37,26 @@ const QRect ClockLabelPlace(32, 18, 102, 31);
 const QRect InnerFramePlace(8, 8, 169, 50);
 const QRect OuterFramePlace(0, 0, 185, 65);
 
-// How wide a text is when drawn in a font: its advance, or its ink where a glyph reaches
-// past that (a bold serif's last stroke).
-int fullWidth(const QFont &font, const QString &text)
+// How far a one-line text reaches when a label draws it from its top left, in whole
+// pixels: its advance, or its strokes where a glyph reaches past that (a bold serif's
+// last one), with the pixel its smoothed edge may touch; and down to its lowest stroke,
+// from the baseline the line's tallest font sets.
+QSize textReach(const QFont &font, const QString &text)
 {
-    // In fractions of a pixel: a rounded-down width cuts the last one.
-    const QFontMetricsF metrics(font);
-    return int(std::ceil(std::max({metrics.horizontalAdvance(text), metrics.boundingRect(text).right(),
-                                   metrics.tightBoundingRect(text).right()})));
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    const qreal ascent = line.isValid() ? line.ascent() : QFontMetricsF(font).ascent();
+    const QRectF strokes = QFontMetricsF(font).tightBoundingRect(text);
+    return QSize(int(std::max(std::ceil(QFontMetricsF(font).horizontalAdvance(text)),
+                              std::ceil(strokes.right()) + 1)),
+                 int(std::ceil(ascent + strokes.bottom())));
 }
 
 } // namespace
@@ -231,17 +245,20 @@ void TForm1::setClockText(const QString &text)
 
 void TForm1::fitClockText()
 {
+    const QSize reach = textReach(Label1->font(), Label1->text());
     // The width only grows while the format stays: a narrower second doesn't shake the
     // window.
-    m_clockWidth = std::max({m_clockWidth, ClockLabelPlace.width(),
-                         fullWidth(Label1->font(), Label1->text())});
+    m_clockWidth = std::max({m_clockWidth, ClockLabelPlace.width(), reach.width()});
     const QSize size(m_clockWidth, Label1->sizeHint().height());
-    if (size == Label1->size())
+    // The frames and the window grow by what the text needs beyond its designed place:
+    // wider with the label; taller where its strokes would reach the inner frame's lines
+    // (its two bottom rows) or the label would stand past the outer frame.
+    const int wider = m_clockWidth - ClockLabelPlace.width();
+    const int taller = std::max({0, ClockLabelPlace.top() + reach.height() - (InnerFramePlace.bottom() - 1),
+                                 ClockLabelPlace.top() + size.height() - (OuterFramePlace.bottom() + 1)});
+    if (size == Label1->size() && Bevel1->geometry() == InnerFramePlace.adjusted(0, 0, wider, taller))
         return;
     Label1->resize(size);
-    // The frames and the window grow by what the text needs beyond its designed place.
-    const int wider = qMax(0, size.width() - ClockLabelPlace.width());
-    const int taller = qMax(0, size.height() - ClockLabelPlace.height());
     Bevel1->setGeometry(InnerFramePlace.adjusted(0, 0, wider, taller));
     Bevel2->setGeometry(OuterFramePlace.adjusted(0, 0, wider, taller));
     autoSize();

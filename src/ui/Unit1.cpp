@@ -135,6 +135,8 @@ void TForm1::setWindows(QWidget *alarmDialog, QWidget *programInfo, QWidget *aut
 void TForm1::FormCreate()
 {
     fitClockText();
+    // The designed caption is no text of the format: the first tick sizes the label anew.
+    m_clockWidth = 0;
     // Auto-size: from now on the window is exactly as large as its visible controls.
     autoSize();
 }

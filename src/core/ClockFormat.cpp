@@ -145,8 +145,9 @@ TimeFormat withMarkers(QList<Part> parts, const QString &amMarker, const QString
 TimeFormat timeFormatFromStrftime(const QByteArray &pattern, const QString &amMarker,
                                   const QString &pmMarker, const QByteArray &twelveHourPattern)
 {
+    // UTF-8, as Qt takes the C library's texts to be on Linux, whatever the system.
     QList<Part> parts;
-    readStrftime(QString::fromLocal8Bit(pattern), QString::fromLocal8Bit(twelveHourPattern), 0, parts);
+    readStrftime(QString::fromUtf8(pattern), QString::fromUtf8(twelveHourPattern), 0, parts);
     if (!namesTime(parts)) {
         parts.clear();
         readStrftime(QStringLiteral("%H:%M:%S"), QString(), 0, parts);

@@ -37,7 +37,7 @@ struct TimeFormat
     QStringList localDigits;
 };
 
-// Reads a strftime() time pattern such as the locale's T_FMT ("%H:%M:%S", "%r",
+// Reads a strftime() time pattern in UTF-8 such as the locale's T_FMT ("%H:%M:%S", "%r",
 // "%H時%M分%S秒", "%I:%M:%S %p %Z"); `twelveHourPattern` is what "%r" stands for (T_FMT_AMPM).
 // A pattern that names no part of the time gives the 24-hour "%H:%M:%S".
 TimeFormat timeFormatFromStrftime(const QByteArray &pattern, const QString &amMarker,

@@ -15,6 +15,7 @@ test_packages=(
     locales binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix dpkg-dev lintian appstream lame weston qt6-wayland
     ninja-build qt6-base-dev-tools qt6-shadertools-dev xz-utils nsis zip wine wine64 libfaketime faketime
     imagemagick dbus-daemon xdg-desktop-portal libglib2.0-bin systemd
+    fonts-droid-fallback fonts-nanum
 )
 bench_packages=(libxcb1-dev)
 # The Windows build: the cross-compiler, the host's moc/rcc/uic, the installer maker and

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +69,45 @@ private Q_SLOTS:
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, QStringList(QStringLiteral("OK")));
         QCOMPARE(modality, Qt::ApplicationModal);
+    }
+
+    // A file's name is shown as it stands, not read as markup: no big red letters.
+    void markupInTheMessageIsText()
+    {
+        const QString name = QStringLiteral("<font color=red size=7>WAKE UP.mp3");
+        QImage shown;
+        QString text;
+        int lineSpacing = 0;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            if (label) {
+                shown = label->grab().toImage();
+                text = label->text();
+                lineSpacing = label->fontMetrics().lineSpacing();
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        ErrorBox(QStringLiteral("Звонтик")).showError(QStringLiteral("Cannot open file ") + name);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(text, QStringLiteral("Cannot open file ") + name + QLatin1Char('.'));
+        int red = 0;
+        int inked = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                red += c.red() > 160 && c.green() < 90 && c.blue() < 90;
+                inked += c.lightness() < 128;
+            }
+        }
+        QCOMPARE(red, 0);
+        // The tags themselves are drawn, in the box's own small font.
+        QVERIFY2(shown.height() <= 3 * lineSpacing,
+                 qPrintable(QStringLiteral("%1 px high, lines of %2 px").arg(shown.height()).arg(lineSpacing)));
+        if (!QFontDatabase::families().isEmpty())
+            QVERIFY(inked > 0);
     }
 };
 

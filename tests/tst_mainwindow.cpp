@@ -7,14 +7,19 @@
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QProcess>
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -183,6 +188,75 @@ private:
 
 } // namespace
 
+// LC_TIME and LOCPATH as they were, whatever a test case did with them.
+struct TimeLocaleGuard
+{
+    TimeLocaleGuard()
+        : path(qgetenv("LOCPATH"))
+        , time(setlocale(LC_TIME, nullptr))
+    {
+    }
+    ~TimeLocaleGuard()
+    {
+        setlocale(LC_TIME, time.constData());
+        qputenv("LOCPATH", path);
+    }
+    const QByteArray path;
+    const QByteArray time;
+};
+
+// The clock's text is shown whole: its label holds the text's full width in its font on
+// one line, keeping its designed width where the text fits it; the frame holds the label
+// and the window holds the frames.
+void verifyShownWhole(const QWidget &form)
+{
+    const QLabel *label = form.findChild<QLabel *>(QStringLiteral("Label1"));
+    const QWidget *inner = form.findChild<QWidget *>(QStringLiteral("Bevel1"));
+    const QWidget *outer = form.findChild<QWidget *>(QStringLiteral("Bevel2"));
+    QVERIFY(label && inner && outer);
+    const QFontMetrics metrics(label->font());
+    const QFontMetricsF exact(label->font());
+    const QString text = label->text();
+    // Its advance, or its strokes and the pixel their smoothed edge may touch.
+    const int width = int(std::max(std::ceil(exact.horizontalAdvance(text)),
+                                   std::ceil(exact.tightBoundingRect(text).right()) + 1));
+    const QString sizes = QStringLiteral("text %1 px wide, label %2x%3, line %4 px, window %5x%6")
+                              .arg(width).arg(label->width()).arg(label->height())
+                              .arg(metrics.lineSpacing()).arg(form.width()).arg(form.height());
+    QVERIFY2(label->width() >= width, qPrintable(sizes));
+    QVERIFY2(label->height() >= metrics.height() && label->height() < 2 * metrics.lineSpacing(),
+             qPrintable(sizes));
+    // Laid out at the label's width, the text takes one line.
+    const QRect laidOut = metrics.boundingRect(QRect(0, 0, label->width(), 1000), Qt::TextWordWrap, text);
+    QVERIFY2(laidOut.height() < 2 * metrics.lineSpacing(), qPrintable(sizes));
+    if (width <= 102)
+        QCOMPARE(label->width(), 102);
+    if (width <= 102 && label->height() <= 31)
+        QCOMPARE(form.size(), QSize(185, 65));
+    // The strokes inside the inner frame's lines (two pixels on each side), drawn from the
+    // baseline the label's line has; the label inside the outer frame; the frames inside
+    // the window.
+    QTextLayout layout(text, label->font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const QRect strokes = exact.tightBoundingRect(text)
+                              .translated(label->pos() + QPointF(0, line.ascent()))
+                              .toAlignedRect();
+    const QRect inside = inner->geometry().adjusted(2, 2, -2, -2);
+    QVERIFY2(inside.contains(strokes),
+             qPrintable(sizes + QStringLiteral("; strokes %1,%2..%3,%4 in %5,%6..%7,%8")
+                                    .arg(strokes.left()).arg(strokes.top()).arg(strokes.right())
+                                    .arg(strokes.bottom()).arg(inside.left()).arg(inside.top())
+                                    .arg(inside.right()).arg(inside.bottom())));
+    QVERIFY2(label->geometry().right() <= inside.right(), qPrintable(sizes));
+    QVERIFY2(outer->geometry().contains(label->geometry()), qPrintable(sizes));
+    QVERIFY2(outer->geometry().contains(inner->geometry()), qPrintable(sizes));
+    QVERIFY2(form.rect().contains(outer->geometry()), qPrintable(sizes));
+    QCOMPARE(form.size(), outer->size());
+}
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -205,7 +279,8 @@ private Q_SLOTS:
     {
         MainWindowFixture f;
         QCOMPARE(f.form.windowTitle(), QStringLiteral("         Часы с будильником"));
-        QCOMPARE(f.form.size(), QSize(185, 65));
+        // 185 x 65 where the caption fits its designed place.
+        verifyShownWhole(f.form);
         QCOMPARE(f.form.pos(), QPoint(829, 119));
         QCOMPARE(f.clockText(), QStringLiteral("00:00:00"));
         const QTimer *timer = f.form.findChild<QTimer *>(QStringLiteral("Timer1"));
@@ -537,8 +612,7 @@ private Q_SLOTS:
             {QStringLiteral("-i"), QStringLiteral("en_US"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
              locales.filePath(QStringLiteral("en_US.UTF-8"))});
         QVERIFY2(built == 0, "localedef needs Debian's locales package");
-        const QByteArray oldPath = qgetenv("LOCPATH");
-        const QByteArray oldTime = setlocale(LC_TIME, nullptr);
+        const TimeLocaleGuard guard;
         qputenv("LOCPATH", QFile::encodeName(locales.path()));
 
         MainWindowFixture f(RegionalSettings::userTimeFormat());
@@ -549,24 +623,141 @@ private Q_SLOTS:
         const bool switched = setlocale(LC_TIME, "en_US.UTF-8") != nullptr;
         QEvent change(QEvent::LocaleChange);
         QCoreApplication::sendEvent(&f.form, &change);
-        const QString shown = f.clockText();
-
-        setlocale(LC_TIME, oldTime.constData());
-        qputenv("LOCPATH", oldPath);
         QVERIFY(switched);
-        QCOMPARE(shown, QStringLiteral("07:30:05 PM"));
+        QCOMPARE(f.clockText(), QStringLiteral("07:30:05 PM"));
+        verifyShownWhole(f.form);
+
+        // Back to a 24-hour clock: the designed size again.
+        setlocale(LC_TIME, "C");
+        QCoreApplication::sendEvent(&f.form, &change);
+        QCOMPARE(f.clockText(), QStringLiteral("19:30:05"));
+        QCOMPARE(f.form.size(), QSize(185, 65));
     }
 
-    void twelveHourClockWrapsAndGrowsTheWindow()
+    // Windows' patterns, on this system's fonts: the clock shows the text whole.
+    void windowsFormatWhole_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("am");
+        QTest::addColumn<QString>("pm");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("text");
+
+        const QString am = QStringLiteral("AM");
+        const QString pm = QStringLiteral("PM");
+        QTest::newRow("HH:mm:ss, two-digit hour") << QStringLiteral("HH:mm:ss") << am << pm << QTime(13, 32, 30)
+                                                  << QStringLiteral("13:32:30");
+        QTest::newRow("HH:mm:ss, widest digits") << QStringLiteral("HH:mm:ss") << am << pm << QTime(20, 58, 48)
+                                                 << QStringLiteral("20:58:48");
+        QTest::newRow("H:mm:ss") << QStringLiteral("H:mm:ss") << am << pm << QTime(7, 5, 9) << QStringLiteral("7:05:09");
+        QTest::newRow("h:mm:ss tt, afternoon") << QStringLiteral("h:mm:ss tt") << am << pm << QTime(19, 30, 0)
+                                               << QStringLiteral("7:30:00 PM");
+        QTest::newRow("hh:mm:ss tt, two-digit hour") << QStringLiteral("hh:mm:ss tt") << am << pm << QTime(12, 48, 58)
+                                                     << QStringLiteral("12:48:58 PM");
+        QTest::newRow("tt hh:mm:ss, marker first") << QStringLiteral("tt hh:mm:ss") << am << pm << QTime(10, 0, 0)
+                                                   << QStringLiteral("AM 10:00:00");
+        QTest::newRow("ko-KR: tt h:mm:ss") << QStringLiteral("tt h:mm:ss") << QStringLiteral("오전")
+                                          << QStringLiteral("오후") << QTime(23, 59, 59) << QStringLiteral("오후 11:59:59");
+        QTest::newRow("units: H時mm分ss秒") << QStringLiteral("H'時'mm'分'ss'秒'") << am << pm << QTime(13, 32, 30)
+                                         << QStringLiteral("13時32分30秒");
+        QTest::newRow("without seconds") << QStringLiteral("HH:mm") << am << pm << QTime(13, 32, 30)
+                                         << QStringLiteral("13:32");
+        QTest::newRow("long markers") << QStringLiteral("h:mm:ss tt") << QStringLiteral("до полудня")
+                                      << QStringLiteral("после полудня") << QTime(18, 0, 0)
+                                      << QStringLiteral("6:00:00 после полудня");
+        QTest::newRow("markup shows as text") << QStringLiteral("'<b>'HH:mm:ss'</b>'") << am << pm << QTime(13, 32, 30)
+                                              << QStringLiteral("<b>13:32:30</b>");
+    }
+
+    void windowsFormatWhole()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, am);
+        QFETCH(QString, pm);
+        QFETCH(QTime, time);
+        QFETCH(QString, text);
+        MainWindowFixture f(timeFormatFromWindowsPattern(pattern, am, pm));
+        f.tickAt(msAt(time.hour(), time.minute(), time.second()));
+        QCOMPARE(f.clockText(), text);
+        verifyShownWhole(f.form);
+    }
+
+    // The locales' own formats as Linux has them: the clock shows what the system's
+    // formatting shows (`date +%X`), whole.
+    void localeFormatWhole_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QTime>("time");
+
+        const struct {
+            const char *locale;
+            QTime time;
+        } rows[] = {
+            {"C", QTime(13, 32, 30)},        {"en_US", QTime(13, 32, 30)}, {"en_US", QTime(1, 49, 5)},
+            {"ja_JP", QTime(1, 49, 5)},      {"ja_JP", QTime(13, 32, 30)}, {"zh_CN", QTime(13, 32, 30)},
+            {"zh_TW", QTime(13, 32, 30)},    {"ko_KR", QTime(13, 32, 30)}, {"de_DE", QTime(20, 58, 48)},
+            {"fi_FI", QTime(13, 32, 30)},    {"en_IN", QTime(13, 32, 30)}, {"ar_EG", QTime(13, 32, 30)},
+            {"fa_IR", QTime(13, 32, 30)},    {"nb_NO", QTime(13, 32, 30)}, {"am_ET", QTime(13, 32, 30)},
+            {"bg_BG", QTime(7, 5, 9)},
+        };
+        for (const auto &row : rows)
+            QTest::addRow("%s at %s", row.locale, qPrintable(row.time.toString(u"HH:mm:ss")))
+                << QString::fromLatin1(row.locale) << row.time;
+    }
+
+    void localeFormatWhole()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("the locales are made with Linux's localedef; Windows' patterns are the table above");
+#else
+        QFETCH(QString, locale);
+        QFETCH(QTime, time);
+        QTemporaryDir locales;
+        QVERIFY(locales.isValid());
+        QByteArray name = locale.toLatin1();
+        if (locale != QLatin1String("C")) {
+            name += ".UTF-8";
+            const int built = QProcess::execute(
+                QStringLiteral("localedef"),
+                {QStringLiteral("-i"), locale, QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                 locales.filePath(QString::fromLatin1(name))});
+            QVERIFY2(built == 0 || built == 1, "localedef needs Debian's locales package");
+        }
+        const TimeLocaleGuard guard;
+        qputenv("LOCPATH", QFile::encodeName(locales.path()));
+        QVERIFY2(setlocale(LC_TIME, name.constData()), name.constData());
+        const TimeFormat format = RegionalSettings::userTimeFormat();
+        const qint64 ms = msAt(time.hour(), time.minute(), time.second());
+        // What the system's own formatting shows, but for blanks at the ends.
+        const std::time_t seconds = std::time_t(ms / 1000);
+        std::tm local = {};
+        localtime_r(&seconds, &local);
+        char buffer[256] = {};
+        const size_t size = std::strftime(buffer, sizeof buffer, "%X", &local);
+        const QString system = QString::fromLocal8Bit(buffer, qsizetype(size)).trimmed();
+
+        MainWindowFixture f(format);
+        f.tickAt(ms);
+        QCOMPARE(f.clockText(), system);
+        verifyShownWhole(f.form);
+#endif
+    }
+
+    void twelveHourClockGrowsTheWindowOnOneLine()
     {
         MainWindowFixture f(timeFormatFromStrftime("%I:%M:%S %p", QStringLiteral("AM"),
                                                    QStringLiteral("PM")));
         f.tickAt(msAt(19, 30, 0));
         QCOMPARE(f.clockText(), QStringLiteral("07:30:00 PM"));
         const QLabel *label = f.form.findChild<QLabel *>(QStringLiteral("Label1"));
-        QVERIFY2(label->height() > 31, qPrintable(QString::number(label->height())));
-        QCOMPARE(f.form.height(), qMax(65, label->geometry().bottom() + 1));
-        QCOMPARE(f.form.width(), 185);
+        QVERIFY2(label->width() > 102, qPrintable(QString::number(label->width())));
+        QCOMPARE(f.form.width(), 185 + label->width() - 102);
+        verifyShownWhole(f.form);
+        // A narrower second of the same format doesn't shrink it again.
+        const QSize size = f.form.size();
+        f.tickAt(msAt(11, 11, 11));
+        QCOMPARE(f.clockText(), QStringLiteral("11:11:11 AM"));
+        QCOMPARE(f.form.size(), size);
     }
 };
 

@@ -6,17 +6,18 @@
 # at sign-in kept, /D= as NSIS takes it, the running-clock box in English), and
 # the program with a sound server restarted mid-melody and killed across the alarm second,
 # a 20-minute melody with the player's memory watched, the program ended by Esc and by
-# «Выход» while it rings, and through the night (its wake timer, one clock per session).
+# «Выход» while it rings, through the night (its wake timer, one clock per session), and
+# its clock text whole in the time formats Windows offers.
 #
 # Usage: windows_check.sh [build | CHECK...]. Without an argument it builds and runs every
 # check; "build" only builds; a CHECK (wine_tests, program, installer, sound_faults,
-# server_killed_across, long_melody, close, night) runs that one on what was built. Each
+# server_killed_across, long_melody, close, night, clock_text) runs that one on what was built. Each
 # check makes a Wine prefix, an X server and a sound server of its own, so checks may run
 # side by side.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out="$source_dir/build-windows"
-checks=(wine_tests program installer installer_cases sound_faults server_killed_across long_melody close night)
+checks=(wine_tests program installer installer_cases sound_faults server_killed_across long_melody close night clock_text)
 
 run_check() {
     local kit
@@ -44,6 +45,8 @@ run_check() {
     night)
         python3 "$source_dir/tests/windows_night.py" "$out/zvontik-1.0.0.0-portable" "$kit" \
             "$out/build/wake_probe.exe" ;;
+    clock_text)
+        python3 "$source_dir/tests/windows_clock_text.py" "$out/zvontik-1.0.0.0-portable" "$kit" ;;
     *)
         echo "windows_check.sh: no check named $1 (build, ${checks[*]})" >&2
         return 2 ;;

@@ -12,6 +12,8 @@ QString errorBoxText(const QString &message)
 void ErrorBox::showError(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, m_title, errorBoxText(message), QMessageBox::Ok);
+    // A message quotes file names, which may look like markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

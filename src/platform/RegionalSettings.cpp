@@ -5,6 +5,7 @@
 #  include <cwchar>
 #else
 #  include <langinfo.h>
+#  include <ctime>
 #endif
 
 namespace RegionalSettings {
@@ -44,11 +45,34 @@ bool RegionalSettingsWatcher::nativeEventFilter(const QByteArray &eventType, voi
     return false;
 }
 #else
+namespace {
+// The locale's own digits for 0..59, as strftime writes "%OM"; none where they are the
+// plain two-digit numbers.
+QStringList localDigits()
+{
+    QStringList digits;
+    bool own = false;
+    std::tm moment = {};
+    char buffer[64];
+    for (int value = 0; value < 60; ++value) {
+        moment.tm_min = value;
+        const size_t size = std::strftime(buffer, sizeof buffer, "%OM", &moment);
+        const QString shown = QString::fromLocal8Bit(buffer, qsizetype(size));
+        own = own || shown != QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+        digits << shown;
+    }
+    return own ? digits : QStringList();
+}
+} // namespace
+
 TimeFormat userTimeFormat()
 {
-    return timeFormatFromStrftime(QByteArray(nl_langinfo(T_FMT)),
-                                  QString::fromLocal8Bit(nl_langinfo(AM_STR)),
-                                  QString::fromLocal8Bit(nl_langinfo(PM_STR)));
+    TimeFormat format = timeFormatFromStrftime(QByteArray(nl_langinfo(T_FMT)),
+                                               QString::fromLocal8Bit(nl_langinfo(AM_STR)),
+                                               QString::fromLocal8Bit(nl_langinfo(PM_STR)),
+                                               QByteArray(nl_langinfo(T_FMT_AMPM)));
+    format.localDigits = localDigits();
+    return format;
 }
 #endif
 

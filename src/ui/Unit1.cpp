@@ -13,10 +13,16 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 
 namespace {
@@ -24,6 +30,33 @@ namespace {
 qint64 floorDiv(qint64 a, qint64 b)
 {
     return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// The designed places of the clock text and its two frames.
+const QRect ClockLabelPlace(32, 18, 102, 31);
+const QRect InnerFramePlace(8, 8, 169, 50);
+const QRect OuterFramePlace(0, 0, 185, 65);
+
+// How far a one-line text reaches when a label draws it from its top left, in whole
+// pixels: its advance, or its strokes where a glyph reaches past that (a bold serif's
+// last one), with the pixel its smoothed edge may touch; and down to its lowest stroke,
+// from the baseline the line's tallest font sets.
+QSize textReach(const QFont &font, const QString &text)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    const qreal ascent = line.isValid() ? line.ascent() : QFontMetricsF(font).ascent();
+    const QRectF strokes = QFontMetricsF(font).tightBoundingRect(text);
+    return QSize(int(std::max(std::ceil(QFontMetricsF(font).horizontalAdvance(text)),
+                              std::ceil(strokes.right()) + 1)),
+                 int(std::ceil(ascent + strokes.bottom())));
 }
 
 } // namespace
@@ -52,16 +85,19 @@ TForm1::TForm1(MelodyPlayer &player, ErrorReporter &errors, const TimeFormat &fo
     new KeepInView(this);
 
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setGeometry(8, 8, 169, 50);
+    Bevel1->setGeometry(InnerFramePlace);
     Bevel2->setObjectName(QStringLiteral("Bevel2"));
-    Bevel2->setGeometry(0, 0, 185, 65);
+    Bevel2->setGeometry(OuterFramePlace);
 
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(32, 18, 102, 31);
+    Label1->setGeometry(ClockLabelPlace);
     Label1->setFont(designFont(QStringLiteral("Times New Roman"), 27, true));
     setColor(Label1, QPalette::WindowText, QColor(7, 24, 139));
-    Label1->setWordWrap(true);
+    // A time is one line: a text wider than the designed place widens the label instead.
+    Label1->setWordWrap(false);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The format's literal text is shown as it stands, never as markup.
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setToolTip(QStringLiteral("Текущее Время"));
     Label1->setText(QStringLiteral("00:00:00"));
 
@@ -98,6 +134,9 @@ void TForm1::setWindows(QWidget *alarmDialog, QWidget *programInfo, QWidget *aut
 
 void TForm1::FormCreate()
 {
+    fitClockText();
+    // The designed caption is no text of the format: the first tick sizes the label anew.
+    m_clockWidth = 0;
     // Auto-size: from now on the window is exactly as large as its visible controls.
     autoSize();
 }
@@ -191,6 +230,8 @@ void TForm1::changeEvent(QEvent *event)
     if (event->type() != QEvent::LocaleChange || !m_formatSource)
         return;
     m_format = m_formatSource();
+    // Sized afresh for the texts of the new format.
+    m_clockWidth = 0;
     // The new format shows at once, not at the next second.
     setClockText(clockTextAt(floorDiv(m_clock(), 1000), m_format));
 }
@@ -201,11 +242,28 @@ void TForm1::setClockText(const QString &text)
     if (text == Label1->text())
         return;
     Label1->setText(text);
-    const int height = Label1->heightForWidth(Label1->width());
-    if (height != Label1->height()) {
-        Label1->resize(Label1->width(), height);
-        autoSize();
-    }
+    fitClockText();
+}
+
+void TForm1::fitClockText()
+{
+    const QSize reach = textReach(Label1->font(), Label1->text());
+    // The width only grows while the format stays: a narrower second doesn't shake the
+    // window.
+    m_clockWidth = std::max({m_clockWidth, ClockLabelPlace.width(), reach.width()});
+    const QSize size(m_clockWidth, Label1->sizeHint().height());
+    // The frames and the window grow by what the text needs beyond its designed place:
+    // wider with the label; taller where its strokes would reach the inner frame's lines
+    // (its two bottom rows) or the label would stand past the outer frame.
+    const int wider = m_clockWidth - ClockLabelPlace.width();
+    const int taller = std::max({0, ClockLabelPlace.top() + reach.height() - (InnerFramePlace.bottom() - 1),
+                                 ClockLabelPlace.top() + size.height() - (OuterFramePlace.bottom() + 1)});
+    if (size == Label1->size() && Bevel1->geometry() == InnerFramePlace.adjusted(0, 0, wider, taller))
+        return;
+    Label1->resize(size);
+    Bevel1->setGeometry(InnerFramePlace.adjusted(0, 0, wider, taller));
+    Bevel2->setGeometry(OuterFramePlace.adjusted(0, 0, wider, taller));
+    autoSize();
 }
 
 void TForm1::autoSize()

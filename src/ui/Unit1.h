@@ -63,6 +63,7 @@ protected:
 
 private:
     void setClockText(const QString &text);
+    void fitClockText();
     void autoSize();
     void scheduleNextTick(qint64 nowMs);
 
@@ -79,6 +80,7 @@ private:
     MelodyPlayer &m_player;
     ErrorReporter &m_errors;
     TimeFormat m_format;
+    int m_clockWidth = 0; // the widest the clock text has been in this format
     std::function<TimeFormat()> m_formatSource;
     Clock m_clock;
     AlarmSettings *m_settings = nullptr;

@@ -10,7 +10,7 @@
 # its clock text whole in the time formats Windows offers.
 #
 # Usage: windows_check.sh [build | CHECK...]. Without an argument it builds and runs every
-# check; "build" only builds; a CHECK (wine_tests, program, installer, sound_faults,
+# check; "build" only builds; a CHECK (wine_tests, program, installer, installer_cases, sound_faults,
 # server_killed_across, long_melody, close, night, clock_text) runs that one on what was built. Each
 # check makes a Wine prefix, an X server and a sound server of its own, so checks may run
 # side by side.

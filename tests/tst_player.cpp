@@ -735,7 +735,9 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(Kinds, kinds);
         QFETCH(QString, message);
-        Prepared prepared(1);
+        // Far enough ahead for the change to be over before the second on a busy machine,
+        // where the player may take a second to say ready.
+        Prepared prepared(1, "a.mp3", scaled(4000));
         auto &[server, folder, path, run, due] = prepared;
         QTRY_VERIFY_WITH_TIMEOUT(run.kinds() == Kinds{Event::Ready}, 5000);
         if (change == QLatin1String("back")) {
@@ -747,7 +749,8 @@ private Q_SLOTS:
             if (change == QLatin1String("text"))
                 folder.write(QStringLiteral("a.mp3"), "not a melody\n");
         }
-        QVERIFY(run.waitForEnd(scaled(6000)));
+        QVERIFY2(now() < due, "the file was changed before its second");
+        QVERIFY(run.waitForEnd(int(due - now() + scaled(6000))));
         QCOMPARE(run.kinds(), kinds);
         if (!message.isEmpty())
             QCOMPARE(run.events.last().text, message);

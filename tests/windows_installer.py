@@ -304,32 +304,44 @@ CASES = [("a running clock", running_clock), ("the earlier install", earlier_ins
          ("other programs' files", others_files)]
 
 
-def main(installer, kit):
-    need("wine", "wineboot")
+def run_cases(cases, kit, tmp, args, prepare=None, before_each=None):
+    """Runs each (name, case) of `cases` as case(prefix, *args) in one Wine prefix, from no
+    install each time (a case returns what else it left, to be removed before the next);
+    prepare(prefix) runs once first, before_each(prefix) before every case. Prints each
+    verdict and returns the exit status."""
     results = []
-    with tempfile.TemporaryDirectory() as tmp:
-        session = Session(tmp)
-        prefix = None
-        try:
-            prefix = WinePrefix(session, os.path.join(tmp, "wine"), [os.path.join(kit, "bin")])
-            extra = []
-            for name, case in CASES:
-                reset(prefix, extra)
-                began = time.time()
-                try:
-                    extra = case(prefix, installer, tmp) or []
-                    print(f"ok: {name} ({time.time() - began:.0f} s)")
-                    results.append(True)
-                except (AssertionError, OSError, subprocess.TimeoutExpired) as failure:
-                    print(f"FAIL: {name}: {failure}")
-                    results.append(False)
-        finally:
-            if prefix is not None:
-                prefix.run(["wineserver", "-k"], timeout=30)
-            session.close()
+    session = Session(tmp)
+    prefix = None
+    try:
+        prefix = WinePrefix(session, os.path.join(tmp, "wine"), [os.path.join(kit, "bin")])
+        if prepare:
+            prepare(prefix)
+        extra = []
+        for name, case in cases:
+            reset(prefix, extra)
+            if before_each:
+                before_each(prefix)
+            began = time.time()
+            try:
+                extra = case(prefix, *args) or []
+                print(f"ok: {name} ({time.time() - began:.0f} s)")
+                results.append(True)
+            except (AssertionError, OSError, subprocess.TimeoutExpired) as failure:
+                print(f"FAIL: {name}: {failure}")
+                results.append(False)
+    finally:
+        if prefix is not None:
+            prefix.run(["wineserver", "-k"], timeout=30)
+        session.close()
     failed = results.count(False)
     print(f"{len(results) - failed} passed, {failed} failed")
     return 1 if failed else 0
+
+
+def main(installer, kit):
+    need("wine", "wineboot")
+    with tempfile.TemporaryDirectory() as tmp:
+        return run_cases(CASES, kit, tmp, (installer, tmp))
 
 
 if __name__ == "__main__":

@@ -17,11 +17,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_tests import WinePrefix, windows_path  # noqa: E402
+from wine_tests import windows_path  # noqa: E402
 from windows_installer import (everyone_folder, everyone_menu, interactive, key,  # noqa: E402
-                               program_files, reset, setup, uninstall_in_place, user_folder)
+                               program_files, run_cases, setup, uninstall_in_place, user_folder)
 from windows_program import start, startup_shortcuts  # noqa: E402
-from xsession import Session, check, need, wait_for_window  # noqa: E402
+from xsession import check, need, wait_for_window  # noqa: E402
 
 
 def c_path(prefix, path):
@@ -352,41 +352,23 @@ def build_probes(source_dir, tmp):
 
 def main(installer, kit, source_dir):
     need("wine", "wineboot")
-    results = []
+    only = os.environ.get("ZVONTIK_CASES", "")
+    cases = [(name, case) for name, case in CASES if not only or case.__name__ in only.split(",")]
     with tempfile.TemporaryDirectory() as tmp:
         probe, recorder = build_probes(source_dir, tmp)
-        session = Session(tmp)
-        prefix = None
-        try:
-            prefix = WinePrefix(session, os.path.join(tmp, "wine"), [os.path.join(kit, "bin")])
+
+        def prepare(prefix):
             # Wine's icacls does nothing; this prefix's stands in and tells what was asked.
             shutil.copy(recorder, drive_c(prefix, "windows", "system32", "icacls.exe"))
             prefix.run(["wine", "reg", "add", r"HKCU\Software\Wine\DllOverrides", "/v", "icacls.exe",
                         "/d", "native", "/f"])
-            extra = []
-            only = os.environ.get("ZVONTIK_CASES", "")
-            for name, case in CASES:
-                if only and case.__name__ not in only.split(","):
-                    continue
-                reset(prefix, extra)
-                for path in (drive_c(prefix, "icacls.log"),):
-                    if os.path.exists(path):
-                        os.remove(path)
-                began = time.time()
-                try:
-                    extra = case(prefix, installer, tmp, probe) or []
-                    print(f"ok: {name} ({time.time() - began:.0f} s)")
-                    results.append(True)
-                except (AssertionError, OSError, subprocess.TimeoutExpired) as failure:
-                    print(f"FAIL: {name}: {failure}")
-                    results.append(False)
-        finally:
-            if prefix is not None:
-                prefix.run(["wineserver", "-k"], timeout=30)
-            session.close()
-    failed = results.count(False)
-    print(f"{len(results) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+
+        def before_each(prefix):
+            log = drive_c(prefix, "icacls.log")
+            if os.path.exists(log):
+                os.remove(log)
+
+        return run_cases(cases, kit, tmp, (installer, tmp, probe), prepare, before_each)
 
 
 if __name__ == "__main__":

@@ -66,17 +66,23 @@ def make_locale(tmp, source, time_format):
     return locales
 
 
+def local_time_env(session, tmp, source, time_format, hour):
+    """The session's environment with the test's own locale (as make_locale builds it) and
+    a zone in which it is `hour` o'clock now, and that zone's offset from UTC in hours."""
+    offset = (hour - time.gmtime().tm_hour) % 24
+    offset = offset - 24 if offset > 12 else offset
+    # POSIX counts a zone's offset westwards.
+    env = session.env(LANG="C.UTF-8", LC_TIME="zz_ZZ.UTF-8", LOCPATH=make_locale(tmp, source, time_format),
+                      TZ=f"ZZZ{-offset:+d}")
+    env.pop("LC_ALL", None)
+    return env, offset
+
+
 def scenario(program, melody, variant):
     source, time_format, shown, typed_hour = VARIANTS[variant]
 
     def run(session, recorder, tmp):
-        locpath = make_locale(tmp, source, time_format)
-        offset = (LOCAL_HOUR - time.gmtime().tm_hour) % 24
-        offset = offset - 24 if offset > 12 else offset
-        # POSIX counts a zone's offset westwards.
-        env = session.env(LANG="C.UTF-8", LC_TIME="zz_ZZ.UTF-8", LOCPATH=locpath,
-                          TZ=f"ZZZ{-offset:+d}")
-        env.pop("LC_ALL", None)
+        env, offset = local_time_env(session, tmp, source, time_format, LOCAL_HOUR)
 
         def local(moment):
             return time.gmtime(moment + offset * 3600)

@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from clock_formats_ring import make_locale  # noqa: E402
+from clock_formats_ring import local_time_env  # noqa: E402
 from xsession import check, end_with_escape, launch, make_home, run_scenario, write_time_files  # noqa: E402
 
 # The locale's source, for a format of the test's own its time format, and whether the
@@ -64,12 +64,7 @@ def scenario(program, variant, shot):
     source, time_format, fits = VARIANTS[variant]
 
     def run(session, recorder, tmp):
-        locpath = make_locale(tmp, source, time_format)
-        offset = (LOCAL_HOUR - time.gmtime().tm_hour) % 24
-        offset = offset - 24 if offset > 12 else offset
-        env = session.env(LANG="C.UTF-8", LC_TIME="zz_ZZ.UTF-8", LOCPATH=locpath,
-                          TZ=f"ZZZ{-offset:+d}")
-        env.pop("LC_ALL", None)
+        env, _ = local_time_env(session, tmp, source, time_format, LOCAL_HOUR)
         home, music = make_home(tmp)
         write_time_files(music, ("12", "0", "0"))
         app, window = launch(session, program, home, os.path.join(tmp, "program.log"), env=env)

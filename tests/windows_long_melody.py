@@ -142,9 +142,13 @@ def main(portable, kit, minutes="20"):
         music = os.path.join(folder, "Music")
         make_mp3(os.path.join(music, "long.mp3"), NOTES, repeat=length // len(NOTES))
         write_text(os.path.join(music, "Musica.txt"), "long.mp3")
-        alarm = int(world.now()) + 60
+        # Wine's own services start in the fast world first, so the clock comes up in a few
+        # real seconds; its catch-up minute is 15 of them.
+        prefix.run(["wine", "cmd", "/c", "exit"], timeout=120)
+        alarm = int(world.now()) + 80
         write_time_files(music, clock_texts(alarm))
         app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+        check(world.now() < alarm - 8, f"the clock is up before its alarm ({alarm - world.now():.0f} s ahead)")
         wait_until(world.real(alarm + 60), app)
         pids = players(prefix)
         check(len(pids) == 1, f"the melody plays in a player process ({pids})")

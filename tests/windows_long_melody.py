@@ -40,15 +40,24 @@ class FastWorld:
     start, held by a process that lives as long as this."""
 
     def __init__(self):
-        # The library keeps the start in shared memory that its wrapper makes and removes.
-        self.holder = subprocess.Popen(
-            ["faketime", "-f", f"+0 x{SPEED}", sys.executable, "-c",
-             "import os, sys, time\n"
-             "print({k: v for k, v in os.environ.items() if k.startswith('FAKETIME') or k == 'LD_PRELOAD'})\n"
-             "print(time.time(), flush=True)\n"
-             "sys.stdin.read()\n"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.env = ast.literal_eval(self.holder.stdout.readline())
+        # The library keeps the start in shared memory that its wrapper makes and removes,
+        # named by the wrapper's pid: a killed faked process may have left that name taken
+        # (pids come round again), and a wrapper started anew gets another.
+        for _ in range(5):
+            self.holder = subprocess.Popen(
+                ["faketime", "-f", f"+0 x{SPEED}", sys.executable, "-c",
+                 "import os, sys, time\n"
+                 "print({k: v for k, v in os.environ.items() if k.startswith('FAKETIME') or k == 'LD_PRELOAD'})\n"
+                 "print(time.time(), flush=True)\n"
+                 "sys.stdin.read()\n"],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            said = self.holder.stdout.readline()
+            if said.startswith("{"):
+                break
+            self.holder.wait(timeout=10)
+        else:
+            raise AssertionError("faketime started no process of a shared fast clock")
+        self.env = ast.literal_eval(said)
         before = time.time()
         fake = float(self.holder.stdout.readline())
         real = (before + time.time()) / 2
@@ -145,9 +154,10 @@ def main(portable, kit, minutes="20"):
         # Wine's own services start in the fast world first, so the clock comes up in a few
         # real seconds; its catch-up minute is 15 of them.
         prefix.run(["wine", "cmd", "/c", "exit"], timeout=120)
-        alarm = int(world.now()) + 80
+        alarm = int(world.now()) + 160
         write_time_files(music, clock_texts(alarm))
-        app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder)
+        # Wine's timeouts are fast too: on two busy cores the window may take a while.
+        app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder, timeout=90)
         check(world.now() < alarm - 8, f"the clock is up before its alarm ({alarm - world.now():.0f} s ahead)")
         wait_until(world.real(alarm + 60), app)
         pids = players(prefix)

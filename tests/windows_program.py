@@ -179,12 +179,12 @@ def show_program_log(prefix):
     print("program output:\n" + "\n".join(ours[-60:]))
 
 
-def start(prefix, exe, cwd):
+def start(prefix, exe, cwd, timeout=30):
     with open(program_log(prefix), "ab") as log:
         app = subprocess.Popen(["wine", exe], cwd=cwd, env=prefix.env(),
                                stdout=log, stderr=subprocess.STDOUT)
     prefix.session.apps.append(app)
-    windows = wait_for_window(prefix.session, CLOCK, timeout=30)
+    windows = wait_for_window(prefix.session, CLOCK, timeout=timeout)
     check(windows, f"{os.path.basename(exe)} shows its clock window under Wine")
     return app, windows[0]
 

@@ -161,7 +161,8 @@ def main(portable, kit, minutes="20"):
         check(world.now() < alarm - 8, f"the clock is up before its alarm ({alarm - world.now():.0f} s ahead)")
         wait_until(world.real(alarm + 60), app)
         pids = players(prefix)
-        check(len(pids) == 1, f"the melody plays in a player process ({pids})")
+        check(len(pids) == 1, f"the melody plays in a player process ({pids}; "
+                              f"{len(session.windows_named('Звонтик'))} boxes)")
         player = pids[0]
         samples = []
 

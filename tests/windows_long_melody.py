@@ -8,7 +8,7 @@ keeps what it no longer needs grows by. DLL pages shared with the clock and Wine
 processes, which come and go or are dropped from the page cache, are left out.
 
 The sound server and Wine run in a world whose clocks go SPEED times as fast (libfaketime,
-one start shared by all of them), so the 20 minutes are heard in a quarter of the time: the
+one start shared by all of them), so the 20 minutes are heard in a third of the time: the
 player looks, decodes and writes as often per melody second as ever, and the sink takes the
 melody at its own pace, so what it keeps or leaks per second of melody is the same.
 
@@ -32,7 +32,9 @@ NOTES = [(330.0 + 40.0 * i, 1.0) for i in range(10)]
 # What the player's memory may grow by from its first minute to its last: its heap
 # settling, not a leak (the player once grew 2.8 MB a minute under Wine).
 MARGIN_KB = 2048
-SPEED = 4
+# Every deadline of Wine's and of the program's is that much shorter in real time too: the
+# clock's 5 s for a fresh player to answer, 1.7 s here, must still hold on two busy cores.
+SPEED = 3
 
 
 class FastWorld:
@@ -152,9 +154,9 @@ def main(portable, kit, minutes="20"):
         make_mp3(os.path.join(music, "long.mp3"), NOTES, repeat=length // len(NOTES))
         write_text(os.path.join(music, "Musica.txt"), "long.mp3")
         # Wine's own services start in the fast world first, so the clock comes up in a few
-        # real seconds; its catch-up minute is 15 of them.
+        # real seconds; its catch-up minute is 20 of them.
         prefix.run(["wine", "cmd", "/c", "exit"], timeout=120)
-        alarm = int(world.now()) + 160
+        alarm = int(world.now()) + 120
         write_time_files(music, clock_texts(alarm))
         # Wine's timeouts are fast too: on two busy cores the window may take a while.
         app, clock = start(prefix, os.path.join(folder, "zvontik.exe"), folder, timeout=90)

@@ -515,5 +515,6 @@ def end_with_escape(session, window, app):
     session.xdotool("windowfocus", "--sync", window)
     session.xdotool("key", "Escape")
     pressed = time.time()
-    check(app.wait(timeout=5) == 0, "Esc ends the program")
+    status = app.wait(timeout=5)
+    check(status == 0, f"Esc ends the program (exit status {status})")
     return pressed

@@ -30,9 +30,11 @@ def faked(session, library, moment):
     env = session.env(LC_ALL="C.UTF-8", TZ="Europe/Berlin",
                       LD_PRELOAD=library, FAKETIME=f"{offset:+d}",
                       FAKETIME_DONT_FAKE_MONOTONIC="1", FAKETIME_NO_CACHE="1")
-    # Under AddressSanitizer the preloaded library comes before its runtime.
+    # Under AddressSanitizer the preloaded library comes before its runtime. In that order
+    # LeakSanitizer's tracer crashes at exit one run in a few ("Tracer caught signal 11"),
+    # with no leak found: leaks are looked for in the runs without libfaketime.
     if "ASAN_OPTIONS" in env:
-        env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+        env["ASAN_OPTIONS"] += ":verify_asan_link_order=0:detect_leaks=0"
     return env, offset
 
 
